@@ -1,0 +1,58 @@
+# The core library: engine, effects, session and UI toolkit, with JUCE compiled into it once.
+# The application, the tests and the benchmarks link it and inherit JUCE's include paths,
+# definitions and system libraries from it.
+
+set(VX_JUCE_MODULES
+  juce_core juce_events juce_data_structures juce_audio_basics juce_audio_devices
+  juce_audio_formats juce_audio_processors juce_audio_utils juce_dsp juce_graphics
+  juce_gui_basics juce_gui_extra)
+
+file(GLOB_RECURSE VX_CORE_SOURCES CONFIGURE_DEPENDS
+  ${CMAKE_SOURCE_DIR}/native/engine/*.cpp
+  ${CMAKE_SOURCE_DIR}/native/effects/*.cpp
+  ${CMAKE_SOURCE_DIR}/native/session/*.cpp
+  ${CMAKE_SOURCE_DIR}/native/ui/*.cpp)
+
+add_library(vx_core STATIC ${VX_CORE_SOURCES})
+
+set(VX_JUCE_DEFINITIONS
+  JUCE_STANDALONE_APPLICATION=1
+  JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
+  JUCE_USE_CURL=0
+  JUCE_WEB_BROWSER=0
+  JUCE_JACK=1
+  JUCE_ALSA=1
+  JUCE_PLUGINHOST_VST3=1
+  JUCE_PLUGINHOST_AU=0
+  JUCE_PLUGINHOST_LADSPA=0
+  JUCE_PLUGINHOST_LV2=0
+  JUCE_INCLUDE_FLAC_CODE=0
+  JUCE_INCLUDE_OGGVORBIS_CODE=0
+  JUCE_INCLUDE_PNGLIB_CODE=0
+  JUCE_INCLUDE_JPEGLIB_CODE=0
+  JUCE_INCLUDE_ZLIB_CODE=0
+  JUCE_USE_FLAC=1
+  JUCE_USE_OGGVORBIS=1
+  JUCE_DISPLAY_SPLASH_SCREEN=0
+  JUCE_REPORT_APP_USAGE=0
+  JUCE_MODAL_LOOPS_PERMITTED=0
+  JUCE_STRICT_REFCOUNTEDPOINTER=1
+  JUCE_SILENCE_XCODE_15_LINKER_WARNING=1)
+
+foreach(mod IN LISTS VX_JUCE_MODULES)
+  target_link_libraries(vx_core PRIVATE juce::${mod})
+  target_include_directories(vx_core SYSTEM PUBLIC $<TARGET_PROPERTY:juce::${mod},INTERFACE_INCLUDE_DIRECTORIES>)
+  target_compile_definitions(vx_core PUBLIC $<TARGET_PROPERTY:juce::${mod},INTERFACE_COMPILE_DEFINITIONS>)
+  target_link_libraries(vx_core PUBLIC $<TARGET_PROPERTY:juce::${mod},INTERFACE_LINK_LIBRARIES>)
+endforeach()
+
+target_compile_definitions(vx_core PUBLIC ${VX_JUCE_DEFINITIONS} $<$<CONFIG:Debug>:DEBUG=1 _DEBUG=1> $<$<NOT:$<CONFIG:Debug>>:NDEBUG=1>)
+target_include_directories(vx_core PUBLIC ${CMAKE_SOURCE_DIR}/native)
+target_link_libraries(vx_core PUBLIC PkgConfig::VX_SYSLIBS PkgConfig::VX_FFMPEG Threads::Threads ${CMAKE_DL_LIBS})
+
+# The project's own warning flags. JUCE's module sources compile inside vx_core too, so the flags
+# go on the project's files only; JUCE headers come in as system headers.
+set(VX_WARNING_FLAGS -Wall -Wextra)
+add_library(vx_warnings INTERFACE)
+target_compile_options(vx_warnings INTERFACE ${VX_WARNING_FLAGS})
+set_source_files_properties(${VX_CORE_SOURCES} PROPERTIES COMPILE_OPTIONS "${VX_WARNING_FLAGS}")
