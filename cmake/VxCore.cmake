@@ -39,11 +39,21 @@ set(VX_JUCE_DEFINITIONS
   JUCE_STRICT_REFCOUNTEDPOINTER=1
   JUCE_SILENCE_XCODE_15_LINKER_WARNING=1)
 
+set(_vx_all_juce_modules ${VX_JUCE_MODULES} juce_analytics juce_audio_plugin_client juce_box2d
+  juce_cryptography juce_opengl juce_osc juce_product_unlocking juce_video)
 foreach(mod IN LISTS VX_JUCE_MODULES)
   target_link_libraries(vx_core PRIVATE juce::${mod})
   target_include_directories(vx_core SYSTEM PUBLIC $<TARGET_PROPERTY:juce::${mod},INTERFACE_INCLUDE_DIRECTORIES>)
   target_compile_definitions(vx_core PUBLIC $<TARGET_PROPERTY:juce::${mod},INTERFACE_COMPILE_DEFINITIONS>)
-  target_link_libraries(vx_core PUBLIC $<TARGET_PROPERTY:juce::${mod},INTERFACE_LINK_LIBRARIES>)
+  # Pass on the module's system libraries and header-only targets, but not the other modules:
+  # those carry sources, which would compile JUCE again in every target that links vx_core.
+  get_target_property(_deps juce::${mod} INTERFACE_LINK_LIBRARIES)
+  foreach(dep IN LISTS _deps)
+    string(REGEX REPLACE "^juce::" "" _bare "${dep}")
+    if(NOT _bare IN_LIST _vx_all_juce_modules)
+      target_link_libraries(vx_core PUBLIC ${dep})
+    endif()
+  endforeach()
 endforeach()
 
 target_compile_definitions(vx_core PUBLIC ${VX_JUCE_DEFINITIONS} $<$<CONFIG:Debug>:DEBUG=1 _DEBUG=1> $<$<NOT:$<CONFIG:Debug>>:NDEBUG=1>)

@@ -1,0 +1,120 @@
+#pragma once
+// Filter and dynamics building blocks shared by the channel stages and the effects.
+
+#include <cmath>
+
+namespace vx
+{
+
+// Level arithmetic shared by every dynamics processor.
+inline float toDb (float x) noexcept { return x > 1.0e-6f ? 20.0f * std::log10 (x) : -120.0f; }
+inline float dbToGain (float g) noexcept { return g <= -90.0f ? 0.0f : std::pow (10.0f, g / 20.0f); }
+inline float redToGain (float r) noexcept { return r >= 90.0f ? 0.0f : std::pow (10.0f, -r / 20.0f); }
+
+// Per-sample coefficient of the one-pole smoother for a time in seconds.
+inline float smoothCoef (float seconds, float sampleRate) noexcept
+{
+    return std::exp (-1.0f / (seconds * sampleRate));
+}
+// y moves toward x: y = (y - x) * coef + x.
+inline float smoothToward (float y, float x, float coef) noexcept { return (y - x) * coef + x; }
+
+// Soft-knee gain computer: gain change in dB (0 or negative) for level e, threshold t,
+// knee width w and ratio r.
+inline float softKneeGain (float e, float t, float w, float r) noexcept
+{
+    const float over = e - t;
+    if (2.0f * over < -w)
+        return 0.0f;
+    if (2.0f * std::abs (over) <= w)
+    {
+        const float k = over + w * 0.5f;
+        return (1.0f / r - 1.0f) * k * k / (2.0f * w);
+    }
+    return (1.0f / r - 1.0f) * over;
+}
+
+// One second-order section for a stereo signal. Coefficients are recomputed only when the
+// setting (including the sample rate) changes, so owners may call set() every block.
+struct Biquad
+{
+    enum Type { LowShelf = 0, HighShelf = 1, Peak = 2, HighPass = 3, LowPass = 4, BandPass = 5 };
+
+    double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
+    double z1[2] = { 0.0, 0.0 };
+    double z2[2] = { 0.0, 0.0 };
+    float setFreq = -1.0f;
+    float setGain = -999.0f;
+    float setQ = -1.0f;
+    int setType = -1;
+    double setRate = -1.0; // the rate is part of the setting: a rate change recomputes
+
+    void set (int type, double sampleRate, double frequency, double gainDb, double q) noexcept;
+
+    // Passes signal again on the next sample; the next set() recomputes.
+    void makeIdentity() noexcept
+    {
+        b0 = 1.0; b1 = b2 = a1 = a2 = 0.0;
+        setType = -1;
+    }
+    void clearState() noexcept { z1[0] = z1[1] = z2[0] = z2[1] = 0.0; }
+    // Clears the state and forces the next set() to compute (used on prepare).
+    void reset() noexcept { clearState(); setType = -1; }
+
+    float process (float in, int c) noexcept
+    {
+        const double x = in;
+        const double y = b0 * x + z1[c];
+        z1[c] = b1 * x - a1 * y + z2[c];
+        z2[c] = b2 * x - a2 * y;
+        return (float) y;
+    }
+
+    void processBlock (float* left, float* right, int n) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+            left[i] = process (left[i], 0);
+        if (right != nullptr)
+            for (int i = 0; i < n; ++i)
+                right[i] = process (right[i], 1);
+    }
+};
+
+// Linkwitz-Riley crossover of four sections: two low-pass, two high-pass.
+struct LR4
+{
+    Biquad lp1, lp2, hp1, hp2;
+
+    void set (double sampleRate, double frequency) noexcept;
+    void reset() noexcept { lp1.reset(); lp2.reset(); hp1.reset(); hp2.reset(); }
+
+    float low (float x, int c) noexcept { return lp2.process (lp1.process (x, c), c); }
+    float high (float x, int c) noexcept { return hp2.process (hp1.process (x, c), c); }
+};
+
+// Noise gate with peak detector, 4 dB hysteresis, hold and smoothed gain.
+struct Gate
+{
+    float envelope = 0.0f;
+    float gain = 1.0f;
+    float lowestGain = 1.0f;
+    int holdLeft = 0;
+    bool open = true;
+    double sampleRate = 48000.0;
+
+    // One sample in place; right may be null for mono.
+    void process (float* left, float* right, float thresholdDb, float rangeDb, float attackMs,
+                  float holdMs, float releaseMs) noexcept;
+
+private:
+    // Derived values of the last settings, so that per-sample calls skip pow and exp.
+    struct Cache
+    {
+        double rate = -1.0;
+        float thresholdDb = 1.0e9f, rangeDb = 1.0e9f, attackMs = 1.0e9f, releaseMs = 1.0e9f;
+        float openThr = 0, closeThr = 0, closedGain = 0, envCoef = 0, attackCoef = 0, releaseCoef = 0;
+    } cache;
+    void updateCache (float thresholdDb, float rangeDb, float attackMs, float releaseMs) noexcept;
+};
+
+} // namespace vx

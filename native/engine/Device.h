@@ -1,0 +1,18 @@
+#pragma once
+// Opening an audio device for the engine.
+
+#include <juce_audio_devices/juce_audio_devices.h>
+
+namespace vx
+{
+
+// The device type the application prefers on this platform ("JACK" when a server runs,
+// else "ALSA"); stands where the console would ask for the system's native type.
+juce::String preferredDeviceType (juce::AudioDeviceManager& manager);
+
+// Opens the given devices (empty names keep the current ones) at 48 kHz with every channel on.
+// The caller observes the result through the manager and the engine's device start.
+void useDevice (juce::AudioDeviceManager& manager, const juce::String& type,
+                const juce::String& inputName, const juce::String& outputName, int bufferSize);
+
+} // namespace vx

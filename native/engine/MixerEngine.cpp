@@ -1,0 +1,333 @@
+#include "engine/MixerEngine.h"
+
+#include <algorithm>
+
+namespace vx
+{
+
+namespace
+{
+const char* const kBusNames[MixerEngine::kNumBuses] = { "GRP A", "GRP B", "REVERB", "DELAY", "HARMONY", "CHORUS" };
+
+int nextPow2AtLeast (int n) noexcept
+{
+    int p = 1;
+    while (p < n)
+        p <<= 1;
+    return p;
+}
+
+void allocStereo (juce::AudioBuffer<float>& b)
+{
+    if (b.getNumChannels() != 2 || b.getNumSamples() != MixerEngine::kMaxBlock)
+        b.setSize (2, MixerEngine::kMaxBlock);
+    b.clear();
+}
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+void DelayLine::resize (int minSamples)
+{
+    const int size = nextPow2AtLeast (std::max (1, minSamples));
+    data.assign ((size_t) size, 0.0f);
+    mask = size - 1;
+    write = 0;
+}
+
+void DelayLine::clear() noexcept
+{
+    std::fill (data.begin(), data.end(), 0.0f);
+    write = 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void MixerEngine::InsertSlot::prepare (double sampleRate)
+{
+    rate = sampleRate;
+    limRate = sampleRate;
+    const int lineSize = (int) (sampleRate * 0.1);
+    lineL.resize (lineSize);
+    lineR.resize (lineSize);
+    limEnvDb = -120.0f;
+    limGrDb = 0.0f;
+    phoneHp.reset();
+    phoneLp.reset();
+    exciterHp.reset();
+    if (effect != nullptr)
+        effect->prepare (sampleRate, kMaxBlock);
+    if (plugin != nullptr)
+    {
+        // Prepared for the largest block the engine accepts, so no block ever exceeds it.
+        plugin->setRateAndBufferSizeDetails (sampleRate, kMaxBlock);
+        plugin->prepareToPlay (sampleRate, kMaxBlock);
+        plugin->setNonRealtime (false);
+    }
+}
+
+MixerEngine::Channel::Channel()
+{
+    for (int i = 0; i < 12; ++i)
+        insertOrder[i].store (i);
+    buffer.setSize (2, kMaxBlock);
+    buffer.clear();
+    keyBuffer.setSize (2, kMaxBlock);
+    keyBuffer.clear();
+    pdcLineL.resize (kPdcLineSize);
+    pdcLineR.resize (kPdcLineSize);
+    prepare (48000.0);
+}
+
+void MixerEngine::Channel::prepare (double sr)
+{
+    gateRate = compRate = deessRate = sr;
+    gateEnv = 0.0f;
+    gateGain = 1.0f;
+    compEnvDb = -120.0f;
+    compGrDb = 0.0f;
+    deessLowL = deessLowR = deessEnv = 0.0f;
+    for (auto* f : { &hpfFilter, &lpfFilter, &eqLowFilter, &eqMidFilter, &eqHighFilter })
+        f->reset();
+
+    for (auto& slot : inserts)
+        slot.prepare (sr);
+
+    buffer.clear();
+    keyBuffer.clear();
+
+    binauralLine.resize ((int) (sr * 0.004) + 8);
+    binauralFilter.reset();
+    binauralDelay = 0.0f;
+
+    if ((int) pdcLineL.data.size() != kPdcLineSize)
+    {
+        pdcLineL.resize (kPdcLineSize);
+        pdcLineR.resize (kPdcLineSize);
+    }
+    pdcLineL.clear();
+    pdcLineR.clear();
+
+    syncLineL.resize ((int) (sr * 500.0 / 1000.0) + 8);
+    syncLineR.resize ((int) (sr * 500.0 / 1000.0) + 8);
+    syncCurrent = syncPrevious = syncFadeLeft = 0;
+}
+
+int MixerEngine::Channel::insertLatency() const
+{
+    int total = 0;
+    for (const auto& slot : inserts)
+    {
+        if (! slot.on.load())
+            continue;
+        if (slot.type.load() == 7 && slot.plugin != nullptr)
+            total += slot.plugin->getLatencySamples();
+        else if (slot.effect != nullptr)
+            total += slot.effect->latency();
+    }
+    return total;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+MixerEngine::MixerEngine()
+{
+    for (auto& slot : masterInserts)
+        slot.prepare (rate);
+
+    for (auto& t : threads)
+    {
+        t.scratch.setSize (kRouterChannels, kMaxBlock);
+        t.routerBuffer.setSize (kRouterChannels, kMaxBlock);
+        t.scratch.clear();
+        t.routerBuffer.clear();
+        t.midi.ensureSize (16);
+    }
+
+    std::vector<juce::AudioBuffer<float>*> work;
+    stereoWorkBuffers (work);
+    for (auto* b : work)
+        allocStereo (*b);
+    routerBus.setSize (kRouterChannels, kMaxBlock);
+    routerBus.clear();
+
+    for (int i = 0; i < kMaxChannels; ++i)
+    {
+        channels[(size_t) i] = std::make_unique<Channel>();
+        channels[(size_t) i]->inUse = i < numChannels.load();
+    }
+
+    for (int i = 0; i < kNumBuses; ++i)
+    {
+        auto b = std::make_unique<Channel>();
+        b->busIndex = i;
+        b->inUse = true;
+        b->name = busName (i);
+        b->type = i < 2 ? "group" : "return";
+        b->params.setClamped (ch::hpf, 0.0f);
+        b->params.setClamped (ch::recEnable, 0.0f);
+        b->params.setClamped (ch::inputStereo, 1.0f);
+        for (int k = 0; k < 8; ++k)
+            b->params.setClamped (ch::sendDest (k), 0.0f);
+        buses[(size_t) i] = std::move (b);
+    }
+
+    recorderThread.startThread();
+    formatManager.registerBasicFormats();
+    playerThread.startThread();
+}
+
+MixerEngine::~MixerEngine()
+{
+    {
+        const juce::ScopedLock sl (recorderLock);
+        recorderWriter = nullptr;
+    }
+    recorder.reset();
+
+    multitrackActive = false;
+    for (auto& c : channels)
+    {
+        std::unique_ptr<juce::AudioFormatWriter::ThreadedWriter> old;
+        {
+            const juce::SpinLock::ScopedLockType sl (lock);
+            old = std::move (c->multitrackWriter);
+        }
+        old.reset();
+    }
+
+    recorderThread.stopThread (2000);
+    player.setSource (nullptr);
+    playerSource.reset();
+    playerThread.stopThread (2000);
+    recordingPath.clear();
+}
+
+juce::String MixerEngine::busName (int i)
+{
+    return (i >= 0 && i < kNumBuses) ? juce::String (kBusNames[i]) : juce::String();
+}
+
+void MixerEngine::stereoWorkBuffers (std::vector<juce::AudioBuffer<float>*>& list)
+{
+    list = { &masterBus, &grpABus, &grpBBus, &reverbBus, &delayBus, &harmonyBus, &chorusBus,
+             &auxBus, &pflBus, &mixBus, &padsBus, &talkBuffer, &playerBuffer };
+}
+
+void MixerEngine::prepare (double newRate, int newBlockSize)
+{
+    rate = newRate;
+    sampleRate = newRate;
+    blockSize = newBlockSize;
+    fxContext.sampleRate = newRate;
+
+    std::vector<juce::AudioBuffer<float>*> work;
+    stereoWorkBuffers (work);
+    for (auto* b : work)
+        allocStereo (*b);
+
+    for (auto& c : channels)
+        c->prepare (newRate);
+    for (auto& b : buses)
+        b->prepare (newRate);
+    for (auto& slot : masterInserts)
+        slot.prepare (newRate);
+}
+
+int MixerEngine::addChannel()
+{
+    const int i = numChannels.load();
+    if (i >= kMaxChannels)
+        return -1;
+
+    // The object at position i is not processed until numChannels covers it, and names are
+    // only touched on the message thread: only the count needs the lock.
+    Channel& c = *channels[(size_t) i];
+    c.params.resetToDefaults();
+    c.params.setClamped (ch::fader, chDefs[ch::fader].min); // a new channel starts silent
+    c.name = "CH " + juce::String (i + 1);
+    c.type = "line";
+    c.color.clear();
+    {
+        const juce::SpinLock::ScopedLockType sl (lock);
+        c.inUse = true;
+        numChannels = i + 1;
+    }
+    return i;
+}
+
+void MixerEngine::removeChannel (int index)
+{
+    const juce::SpinLock::ScopedLockType sl (lock);
+    const int live = numChannels.load();
+    if (index < 0 || index >= live || live <= 1)
+        return;
+    channels[(size_t) index]->inUse = false;
+    // The removed object parks at the old last live position; the ones behind it move up.
+    std::rotate (channels.begin() + index, channels.begin() + index + 1, channels.begin() + live);
+    numChannels = live - 1;
+}
+
+void MixerEngine::setInsertType (InsertSlot& slot, int type, bool applyDefaults)
+{
+    std::unique_ptr<Effect> fresh;
+    if (type >= 8 && type <= 54)
+    {
+        fresh = createEffect (type);
+        if (fresh != nullptr)
+            fresh->prepare (rate, kMaxBlock);
+    }
+
+    if (applyDefaults)
+    {
+        const FxDef& row = fxRow (type);
+        for (int p = 0; p < kFxSlotParams; ++p)
+            slot.params[p].store (p < (int) row.params.size() ? row.params[(size_t) p].def : 0.0f);
+        slot.sc = -1;
+    }
+
+    {
+        const juce::SpinLock::ScopedLockType sl (lock);
+        std::swap (slot.effect, fresh);
+        slot.type = type;
+    }
+    fresh.reset(); // the replaced object dies outside the lock
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void MixerEngine::audioDeviceAboutToStart (juce::AudioIODevice* device)
+{
+    if (device == nullptr)
+        return;
+    activeInputs = device->getActiveInputChannels().countNumberOfSetBits();
+    activeOutputs = device->getActiveOutputChannels().countNumberOfSetBits();
+    inputLatency = device->getInputLatencyInSamples();
+    outputLatency = device->getOutputLatencyInSamples();
+    prepare (device->getCurrentSampleRate(), device->getCurrentBufferSizeSamples());
+}
+
+void MixerEngine::audioDeviceIOCallbackWithContext (const float* const* in, int numIn, float* const* out,
+                                                    int numOut, int n, const juce::AudioIODeviceCallbackContext&)
+{
+    processBlock (in, numIn, out, numOut, n);
+}
+
+void MixerEngine::processBlock (const float* const*, int, float* const* out, int numOut, int n) noexcept
+{
+    const juce::ScopedNoDenormals noDenormals;
+    for (int c = 0; c < numOut; ++c)
+        if (out[c] != nullptr)
+            juce::FloatVectorOperations::clear (out[c], n);
+
+    if (n > kMaxBlock)
+        return;
+    const juce::SpinLock::ScopedTryLockType tl (lock);
+    if (! tl.isLocked())
+    {
+        skippedCount.fetch_add (1);
+        return;
+    }
+}
+
+} // namespace vx

@@ -1,0 +1,257 @@
+#pragma once
+// The whole mixing graph in one object: input channels, buses, master and effect-return
+// parameters, insert slots, sample pads, file player, recorders and per-thread scratch.
+// It is the audio device's callback.
+
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_audio_utils/juce_audio_utils.h>
+
+#include "effects/DspBlocks.h"
+#include "effects/Effect.h"
+#include "engine/Params.h"
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <vector>
+
+namespace vx
+{
+
+// A power-of-two delay line: buffer, index mask and write index.
+struct DelayLine
+{
+    std::vector<float> data;
+    int mask = 0;
+    int write = 0;
+
+    // Sizes the line to the smallest power of two of at least `minSamples`, cleared.
+    void resize (int minSamples);
+    void clear() noexcept;
+    void push (float x) noexcept { data[(size_t) write] = x; write = (write + 1) & mask; }
+    // The sample written `delay` pushes ago (delay 1 = the last one pushed).
+    float tap (int delay) const noexcept { return data[(size_t) ((write - delay) & mask)]; }
+};
+
+class MixerEngine : public juce::AudioIODeviceCallback
+{
+public:
+    static constexpr int kMaxChannels = 32;
+    static constexpr int kNumBuses = 6;
+    static constexpr int kMaxBlock = 8192;
+    static constexpr int kNumPads = 32;
+    static constexpr int kNumThreads = 9;     // 0 audio thread, 1..8 DSP workers
+    static constexpr int kRouterChannels = 32;
+    static constexpr int kNumInserts = 8;
+    static constexpr int kPdcLineSize = 16384;
+    static constexpr int kPdcMaxDelay = 16382;
+
+    enum BusId { GrpA = 100, GrpB = 101, Reverb = 102, Delay = 103, Harmony = 104, Chorus = 105 };
+
+    struct InsertSlot
+    {
+        std::atomic<int> type { 0 };        // catalogue id 0..54
+        std::atomic<float> amount { 50.0f }; // % for the built-in types 1..6
+        std::atomic<bool> on { true };
+        std::unique_ptr<juce::AudioPluginInstance> plugin;
+        juce::String pluginName;
+
+        // State of the built-in types.
+        double rate = 48000.0;
+        Biquad phoneHp, phoneLp, exciterHp;
+        DelayLine lineL, lineR;
+        float limEnvDb = -120.0f;
+        float limGrDb = 0.0f;
+        double limRate = 48000.0;
+        float tremoloPhase = 0.0f;
+        float doublerPhase = 0.0f;
+
+        std::unique_ptr<Effect> effect;     // types 8..54, swapped under the engine lock
+        std::atomic<float> params[kFxSlotParams] {};
+        std::atomic<int> sc { -1 };         // -1 own input, 0..31 channel, 100..105 bus
+
+        // Resets the built-in state for a new rate and prepares the effect or plug-in.
+        void prepare (double sampleRate);
+    };
+
+    struct Channel
+    {
+        Channel();
+
+        ParamBlock<kNumChannelParams> params { chDefs };
+        juce::String name { "CH" };
+        juce::String type { "line" };
+        juce::String color;
+        std::atomic<bool> inUse { false };
+
+        Biquad hpfFilter, lpfFilter, eqLowFilter, eqMidFilter, eqHighFilter;
+
+        float gateEnv = 0.0f, gateGain = 1.0f, gateMinGain = 1.0f;
+        int gateHoldLeft = 0;
+        bool gateIsOpen = true;
+        double gateRate = 48000.0;
+
+        float compEnvDb = -120.0f, compGrDb = 0.0f;
+        std::atomic<float> compGrMin { 0.0f };
+        double compRate = 48000.0;
+
+        float deessLowL = 0.0f, deessLowR = 0.0f, deessEnv = 0.0f;
+        std::atomic<float> deessMaxRed { 0.0f };
+        double deessRate = 48000.0;
+
+        float lastFaderGain = 0.0f;
+        std::atomic<float> lastInputGain { 1.0f };
+        std::atomic<float> inputPeak { 0.0f }, inputRms { 0.0f };
+        std::atomic<float> postFaderPeak { 0.0f }, postFaderRms { 0.0f };
+        std::atomic<float> compGr { 0.0f }, gateGr { 0.0f }, deessGr { 0.0f };
+        std::atomic<bool> gateOpen { true };
+
+        std::atomic<int> insertOrder[12];
+        InsertSlot inserts[kNumInserts];
+        juce::String icon;
+        juce::String preset;
+        int busIndex = -1;
+
+        DelayLine pdcLineL, pdcLineR;
+        float keyPeak = 0.0f;
+        DelayLine syncLineL, syncLineR;
+        int syncCurrent = 0, syncPrevious = 0, syncFadeLeft = 0;
+        std::atomic<int> pdcDelay { 0 };
+        std::atomic<int> syncDelaySamples { 0 };
+
+        std::unique_ptr<juce::AudioFormatWriter::ThreadedWriter> multitrackWriter;
+
+        juce::AudioBuffer<float> buffer;    // stage A output, then stage B output
+        juce::AudioBuffer<float> keyBuffer; // sidechain key read by other slots
+        const float* inL = nullptr;         // null: no input this block
+        const float* inR = nullptr;         // null: mono
+        std::atomic<bool> hasInput { false };
+        std::atomic<bool> stereo { false };
+        std::atomic<float> preFaderPeak { 0.0f }, preFaderRms { 0.0f };
+
+        DelayLine binauralLine;
+        Biquad binauralFilter;
+        float binauralDelay = 0.0f;
+
+        std::atomic<float> dspMicros { 0.0f };
+
+        bool isBus() const noexcept { return busIndex >= 0; }
+
+        // Sum of the switched-on slots' latencies, in samples.
+        int insertLatency() const;
+
+        // Sizes and resets every DSP state for a new rate.
+        void prepare (double sampleRate);
+    };
+
+    struct Pad
+    {
+        juce::AudioBuffer<float> sample;
+        std::atomic<bool> playing { false };
+        bool loop = false;
+        float gain = 0.0f;
+        std::atomic<int> position { 0 };
+        std::atomic<int> length { 0 };
+        juce::String name, path, icon;
+        int choke = 0;
+        int note = -1;
+        int mode = 0; // 0 toggle, 1 one-shot, 2 hold
+        bool velocity = false;
+        std::atomic<float> start { 0.0f }, end { 1.0f };
+        std::atomic<float> level { 1.0f };
+    };
+
+    struct ThreadCtx
+    {
+        juce::AudioBuffer<float> scratch;      // handed to hosted plug-ins
+        juce::AudioBuffer<float> routerBuffer; // this thread's share of the output-router bus
+        juce::MidiBuffer midi;
+        bool hasOutput = false;
+    };
+
+    MixerEngine();
+    ~MixerEngine() override;
+
+    // juce::AudioIODeviceCallback
+    void audioDeviceIOCallbackWithContext (const float* const* inputChannelData, int numInputChannels,
+                                           float* const* outputChannelData, int numOutputChannels,
+                                           int numSamples, const juce::AudioIODeviceCallbackContext& context) override;
+    void audioDeviceAboutToStart (juce::AudioIODevice* device) override;
+    void audioDeviceStopped() override {}
+
+    void prepare (double sampleRate, int blockSize);
+
+    // Structural changes; each takes `lock` for its pointer exchanges only.
+    int addChannel();                 // new index, or -1 with 32 live channels
+    void removeChannel (int index);
+    void setInsertType (InsertSlot& slot, int type, bool applyDefaults);
+
+    static juce::String busName (int busIndex);
+
+    Channel& channel (int i) noexcept { return *channels[(size_t) i]; }
+    Channel& bus (int i) noexcept { return *buses[(size_t) i]; }
+
+    // --- members, in the order of the data model ---
+    std::array<std::unique_ptr<Channel>, kMaxChannels> channels;
+    std::atomic<int> numChannels { 8 };
+    ParamBlock<kNumMasterParams> masterRack { masterDefs };
+    ParamBlock<kNumFxParams> fxRack { fxDefs };
+    std::atomic<bool> panic { false };
+    juce::SpinLock lock;
+    std::array<std::unique_ptr<Channel>, kNumBuses> buses;
+    std::atomic<bool> padsRouted { false };
+
+    std::atomic<float> duckGainDb { 0.0f };
+    std::atomic<int> pdcLatency { 0 };
+    std::atomic<int> inputLatency { 0 }, outputLatency { 0 };
+    std::atomic<bool> multitrackActive { false };
+    InsertSlot masterInserts[2];
+    Pad pads[kNumPads];
+    int padCount = 8;
+    float padsLevel = 0.0f;
+    std::atomic<int> spectrumSource { -1 };
+    std::atomic<int> transpose { 0 };
+    std::atomic<bool> playerRouted { false };
+
+    std::atomic<int> overrunCount { 0 }, lateCount { 0 }, skippedCount { 0 }, nanResetCount { 0 };
+    std::atomic<float> callbackMs { 0.0f }, peakLoad { 0.0f };
+    int activeInputs = 0, activeOutputs = 0;
+    std::atomic<double> sampleRate { 48000.0 };
+    std::atomic<int> blockSize { 128 };
+    double rate = 48000.0;
+
+    ThreadCtx threads[kNumThreads];
+    Channel* jobChannels[kMaxChannels] {};
+    int jobBlockSize = 0;
+    FxContext fxContext;
+    double lastCallbackMs = 0.0;
+
+    juce::AudioFormatManager formatManager;
+    juce::TimeSliceThread playerThread { "VelmoMixer Player" };
+    juce::AudioTransportSource player;
+    std::unique_ptr<juce::AudioFormatReaderSource> playerSource;
+    juce::File playerFile;
+    juce::AudioBuffer<float> playerBuffer;
+
+    juce::AudioBuffer<float> masterBus, grpABus, grpBBus, reverbBus, delayBus, harmonyBus, chorusBus,
+        auxBus, pflBus, mixBus, padsBus, talkBuffer;
+    juce::AudioBuffer<float> routerBus;
+
+    int pdcTarget = 0; // audio thread only
+
+    juce::TimeSliceThread recorderThread { "VelmoMixer Recorder" };
+    std::unique_ptr<juce::AudioFormatWriter::ThreadedWriter> recorder;
+    std::atomic<juce::AudioFormatWriter::ThreadedWriter*> recorderWriter { nullptr };
+    juce::CriticalSection recorderLock;
+    juce::String recordingPath;
+
+private:
+    void processBlock (const float* const* in, int numIn, float* const* out, int numOut, int n) noexcept;
+    void stereoWorkBuffers (std::vector<juce::AudioBuffer<float>*>& list);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MixerEngine)
+};
+
+} // namespace vx

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Configures and builds the project into build/ (or $VX_BUILD_DIR). Extra arguments name targets.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${VX_BUILD_DIR:-$root/build}"
+jobs="${VX_JOBS:-$(nproc)}"
+
+bash "$root/scripts/deps.sh"
+generator=()
+[ -f "$build/CMakeCache.txt" ] || { command -v ninja >/dev/null && generator=(-G Ninja); }
+cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+if [ $# -gt 0 ]; then
+  for t in "$@"; do cmake --build "$build" --target "$t" -j "$jobs"; done
+else
+  cmake --build "$build" -j "$jobs"
+fi
