@@ -85,7 +85,7 @@ const FxDef& fxRow (int id);
 // Row lookup by key; null when no row has it.
 const FxDef* fxRowByKey (const juce::String& key);
 
-// A value of parameter row `p` shown in its unit ("-12.0 dB", "3.2k", "ON", ...).
+// A value of parameter row `p` shown in its unit ("-6.0 dB", "3.2k", "ON", ...).
 juce::String formatFxValue (const FxParam& p, float value);
 
 // A new effect object for ids 8..54, at rest; null for every other id. Call prepare first.
