@@ -4,6 +4,7 @@
 
 #include "engine/MixerEngine.h"
 
+#include <chrono>
 #include <cmath>
 #include <vector>
 
@@ -40,13 +41,17 @@ void runBlock (benchmark::State& state)
     for (auto& v : outData) outPtr.push_back (v.data());
 
     const juce::AudioIODeviceCallbackContext ctx {};
+    double seconds = 0.0;
     for (auto _ : state)
+    {
+        const auto t0 = std::chrono::steady_clock::now();
         engine->audioDeviceIOCallbackWithContext (inPtr.data(), ins, outPtr.data(), outs, n, ctx);
+        seconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count();
+    }
 
-    // Elapsed time divided by (iterations x block duration): the share of the budget used.
+    // Share of the block's real-time budget (n / rate seconds) that one block takes, in %.
     const double budgetSec = n / rate;
-    state.counters["budget_fraction"] = benchmark::Counter ((double) state.iterations() * budgetSec,
-                                                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["budget_pct"] = 100.0 * seconds / ((double) state.iterations() * budgetSec);
 }
 } // namespace
 
