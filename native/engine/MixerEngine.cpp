@@ -175,6 +175,7 @@ MixerEngine::MixerEngine()
     recorderThread.startThread();
     formatManager.registerBasicFormats();
     playerThread.startThread();
+    playerThread.addTimeSliceClient (&playerLooper);
 }
 
 MixerEngine::~MixerEngine()
@@ -197,6 +198,7 @@ MixerEngine::~MixerEngine()
     }
 
     recorderThread.stopThread (2000);
+    playerThread.removeTimeSliceClient (&playerLooper);
     player.setSource (nullptr);
     playerSource.reset();
     playerThread.stopThread (2000);
@@ -232,6 +234,8 @@ void MixerEngine::prepare (double newRate, int newBlockSize)
         b->prepare (newRate);
     for (auto& slot : masterInserts)
         slot.prepare (newRate);
+    // Prepared for the largest block so that resampling never grows a buffer on the audio thread.
+    player.prepareToPlay (kMaxBlock, newRate);
 }
 
 int MixerEngine::addChannel()

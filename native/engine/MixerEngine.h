@@ -161,6 +161,11 @@ public:
         bool velocity = false;
         std::atomic<float> start { 0.0f }, end { 1.0f };
         std::atomic<float> level { 1.0f };
+
+        // A press from another thread is handed to the audio thread as a command, so that a
+        // re-trigger during a block is never overwritten by that block's end of playback.
+        enum Command { None = 0, Start = 1, Stop = 2 };
+        std::atomic<int> command { None };
     };
 
     struct ThreadCtx
@@ -189,6 +194,14 @@ public:
     void setInsertType (InsertSlot& slot, int type, bool applyDefaults);
 
     static juce::String busName (int busIndex);
+
+    // Sample pads: any thread may press or stop a pad.
+    void padPress (int pad, float velocity);
+    void padStop (int pad);
+
+    // File player, message thread.
+    bool loadPlayerFile (const juce::File& file);
+    void playerPlay (bool play);
 
     Channel& channel (int i) noexcept { return *channels[(size_t) i]; }
     Channel& bus (int i) noexcept { return *buses[(size_t) i]; }
@@ -247,7 +260,22 @@ public:
     juce::CriticalSection recorderLock;
     juce::String recordingPath;
 
+    // Block steps of the pads and the player (audio thread; the callback calls them in order).
+    void renderPads (int n) noexcept;
+    void renderPlayer (int n) noexcept;
+
 private:
+    // Restarts a looping player from a background thread: the transport's position and start
+    // calls lock and broadcast, which the audio thread must not do.
+    struct PlayerLooper : juce::TimeSliceClient
+    {
+        explicit PlayerLooper (MixerEngine& e) : engine (e) {}
+        int useTimeSlice() override;
+        MixerEngine& engine;
+        std::atomic<bool> restart { false };
+    };
+    PlayerLooper playerLooper { *this };
+
     void processBlock (const float* const* in, int numIn, float* const* out, int numOut, int n) noexcept;
     void stereoWorkBuffers (std::vector<juce::AudioBuffer<float>*>& list);
 
