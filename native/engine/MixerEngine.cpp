@@ -151,6 +151,9 @@ MixerEngine::MixerEngine()
     routerBus.setSize (kRouterChannels, kMaxBlock);
     routerBus.clear();
 
+    reverb.setSampleRate (44100.0); // until the first prepare
+    prepareReturns();
+
     for (int i = 0; i < kMaxChannels; ++i)
     {
         channels[(size_t) i] = std::make_unique<Channel>();
@@ -234,6 +237,7 @@ void MixerEngine::prepare (double newRate, int newBlockSize)
         b->prepare (newRate);
     for (auto& slot : masterInserts)
         slot.prepare (newRate);
+    prepareReturns();
     // Prepared for the largest block so that resampling never grows a buffer on the audio thread.
     player.prepareToPlay (kMaxBlock, newRate);
 }

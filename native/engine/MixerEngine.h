@@ -7,7 +7,9 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_utils/juce_audio_utils.h>
+#include <juce_dsp/juce_dsp.h>
 
+#include "effects/DelayBlocks.h"
 #include "effects/DspBlocks.h"
 #include "effects/Effect.h"
 #include "engine/Params.h"
@@ -260,6 +262,19 @@ public:
     juce::CriticalSection recorderLock;
     juce::String recordingPath;
 
+    // Block step of the four effect returns, in place on their input buses (audio thread).
+    void processReturns (int n) noexcept;
+
+    // Effect-return state.
+    juce::Reverb reverb;
+    Biquad reverbPreFilter;
+    DelayLine reverbPreDelay;
+    StereoDelay returnDelay;
+    Harmonizer harmonizer;
+    int harmonySettingsKey = -1;
+    Biquad formantHigh, formantLow;
+    juce::dsp::Chorus<float> chorus;
+
     // Block steps of the pads and the player (audio thread; the callback calls them in order).
     void renderPads (int n) noexcept;
     void renderPlayer (int n) noexcept;
@@ -275,6 +290,8 @@ private:
         std::atomic<bool> restart { false };
     };
     PlayerLooper playerLooper { *this };
+
+    void prepareReturns();
 
     void processBlock (const float* const* in, int numIn, float* const* out, int numOut, int n) noexcept;
     void stereoWorkBuffers (std::vector<juce::AudioBuffer<float>*>& list);
