@@ -1,10 +1,35 @@
 #pragma once
 // Modulation inserts: phaser, flanger, auto pan, auto wah and the choruses.
 
+#include "effects/DspBlocks.h"
 #include "effects/Effect.h"
+
+#include <vector>
 
 namespace vx
 {
+
+// Beats per Auto Pan cycle for the SYNC choices "Free", "1/4", "1/8", "1/2", "1 bar" (0 = free).
+float syncBeats (int sync) noexcept;
+
+// A mono delay line of power-of-two length.
+struct ModLine
+{
+    std::vector<float> data;
+    int mask = 0;
+    int write = 0;
+
+    void prepare (int minSamples);
+    bool empty() const noexcept { return data.empty(); }
+    // Stores x and returns the index it was written at.
+    int push (float x) noexcept
+    {
+        const int at = write;
+        data[(size_t) at] = x;
+        write = (write + 1) & mask;
+        return at;
+    }
+};
 
 class FxPhaser : public Effect // id 24
 {
@@ -13,8 +38,14 @@ public:
     void process (float* left, float* right, int n, const float* params,
                   const float* scLeft, const float* scRight, const FxContext& ctx) override;
 
+    // Allpass states per channel; stages above the chosen count keep their values.
+    float stateL[8] {};
+    float stateR[8] {};
+
 private:
     double sr = 48000.0;
+    float phase = 0.0f;
+    float feedbackL = 0.0f, feedbackR = 0.0f;
 };
 
 class FxFlanger : public Effect // id 25
@@ -26,6 +57,8 @@ public:
 
 private:
     double sr = 48000.0;
+    ModLine lineL, lineR;
+    float phase = 0.0f;
 };
 
 class FxAutoPan : public Effect // id 26
@@ -37,6 +70,7 @@ public:
 
 private:
     double sr = 48000.0;
+    float phase = 0.0f;
 };
 
 class FxAutoWah : public Effect // id 27
@@ -48,6 +82,9 @@ public:
 
 private:
     double sr = 48000.0;
+    float envelope = 0.0f;
+    Biquad wah;
+    int counter = 0;
 };
 
 class FxDimension : public Effect // id 28
@@ -59,6 +96,8 @@ public:
 
 private:
     double sr = 48000.0;
+    ModLine line1, line2;
+    float phase = 0.0f;
 };
 
 class FxChorus : public Effect // id 45
@@ -70,6 +109,8 @@ public:
 
 private:
     double sr = 48000.0;
+    ModLine lineL, lineR;
+    float phase = 0.0f;
 };
 
 } // namespace vx

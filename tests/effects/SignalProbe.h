@@ -1,9 +1,15 @@
 #pragma once
 // Small signal helpers shared by the effect behaviour tests.
 
+#include "effects/Effect.h"
+#include "support/AllocCounter.h"
+
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
+#include <initializer_list>
+#include <memory>
 #include <vector>
 
 namespace vxtest
@@ -58,5 +64,61 @@ inline int firstAbove (const float* x, int from, int to, float thr)
         if (std::abs (x[i]) > thr)
             return i;
     return -1;
+}
+
+// The catalogue defaults of a type, padded to the slot's eight values.
+inline std::array<float, 8> defaults (int id)
+{
+    std::array<float, 8> p {};
+    const auto& row = vx::fxRow (id);
+    for (size_t i = 0; i < row.params.size(); ++i)
+        p[i] = row.params[i].def;
+    return p;
+}
+
+// A prepared effect of the given type.
+inline std::unique_ptr<vx::Effect> make (int id, double rate = 48000.0)
+{
+    auto fx = vx::createEffect (id);
+    fx->prepare (rate, 8192);
+    return fx;
+}
+
+// Runs the effect in blocks over both channels; the key signal is a copy of the input unless
+// separate sidechain channels are given.
+inline void run (vx::Effect& fx, std::vector<float>& l, std::vector<float>& r, const std::array<float, 8>& p,
+                 const vx::FxContext& ctx = {}, int block = 256, const std::vector<float>* scL = nullptr,
+                 const std::vector<float>* scR = nullptr)
+{
+    std::vector<float> kl ((size_t) block), kr ((size_t) block);
+    for (int pos = 0; pos < (int) l.size(); pos += block)
+    {
+        const int n = std::min (block, (int) l.size() - pos);
+        for (int i = 0; i < n; ++i)
+        {
+            kl[(size_t) i] = scL != nullptr ? (*scL)[(size_t) (pos + i)] : l[(size_t) (pos + i)];
+            kr[(size_t) i] = scR != nullptr ? (*scR)[(size_t) (pos + i)] : r[(size_t) (pos + i)];
+        }
+        fx.process (l.data() + pos, r.data() + pos, n, p.data(), kl.data(), kr.data(), ctx);
+    }
+}
+
+// Every listed type processes a full 8192-sample block without touching the heap.
+inline long allocationsWhileProcessing (std::initializer_list<int> ids)
+{
+    long total = 0;
+    for (int id : ids)
+    {
+        auto fx = make (id);
+        auto l = sine (220.0, 48000.0, 8192), r = sine (330.0, 48000.0, 8192);
+        const auto sc = l;
+        const auto p = defaults (id);
+        const vx::FxContext ctx;
+        AllocProbe probe;
+        fx->process (l.data(), r.data(), 8192, p.data(), sc.data(), sc.data(), ctx);
+        fx->process (l.data(), r.data(), 8192, p.data(), sc.data(), sc.data(), ctx);
+        total += probe.count();
+    }
+    return total;
 }
 } // namespace vxtest
