@@ -369,20 +369,21 @@ TEST (FxDeesser, ListenPlaysOnlyTheHighPassedBand)
 
 TEST (FxGate, ClosesByRangeBelowThresholdAndRangeZeroIsNeutral)
 {
-    // THRESH -50.
-    struct Case { const char* what; float range, levelDb; float readout; bool unchanged; };
+    struct Case { const char* what; float thresh, range, levelDb; float readout; bool unchanged; };
     const Case cases[] = {
-        { "quiet signal closes by RANGE", 40, -60, 40.0f, false },
-        { "RANGE 90 closes to silence", 90, -60, 120.0f, false },
-        { "loud signal stays open", 40, -20, 0.0f, true },
-        { "RANGE 0 never changes the level", 0, -60, 0.0f, true },
+        { "quiet signal closes by RANGE", -50, 40, -60, 40.0f, false },
+        { "RANGE 90 closes to silence", -50, 90, -60, 120.0f, false },
+        { "loud signal stays open", -50, 40, -20, 0.0f, true },
+        { "RANGE 0 never changes the level", -50, 0, -60, 0.0f, true },
+        { "a threshold near the bottom still closes", -88, 40, -100, 40.0f, false },
+        { "THRESH -90 never closes", -90, 40, -100, 0.0f, true },
     };
     for (const auto& c : cases)
     {
         auto fx = prepared<vx::FxGate>();
-        const float level = vx::dbToGain (c.levelDb);
+        const float level = std::pow (10.0f, c.levelDb / 20.0f);
         Stereo audio (144000, level); // 3 s: long enough to close below 10^-6
-        run (*fx, audio, with (defaults (49), { { 1, c.range } }));
+        run (*fx, audio, with (defaults (49), { { 0, c.thresh }, { 1, c.range } }));
         EXPECT_NEAR (fx->readout.load(), c.readout, 0.01) << c.what;
         if (c.unchanged)
             EXPECT_EQ (audio.l, Stereo (144000, level).l) << c.what;
