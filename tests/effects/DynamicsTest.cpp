@@ -90,7 +90,7 @@ TEST (FxMultiband, RatioOneRecombinesAndBandsCompressIndependently)
         auto fx = prepared<vx::FxMultiband>();
         Stereo audio = sine (f, 0.5f, 24000, kRate);
         run (*fx, audio, with (defaults (10), { { 3, 1.0f } }));
-        EXPECT_NEAR (dB (amplitudeAt (audio.l, f, kRate, 12000, 12000) / 0.5), 3.0, 0.3) << f;
+        EXPECT_NEAR (dB (amplitudeAt (audio.l, f, kRate, 12000, 12000) / 0.5), 3.0, 0.1) << f;
         EXPECT_EQ (fx->readout.load(), 0.0f) << f;
     }
 

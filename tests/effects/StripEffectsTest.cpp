@@ -88,11 +88,11 @@ TEST (FxChannelStrip, CompressorReadoutIsTheGainItApplies)
         const float readout = fx->readout.load();
         const double applied = dB (amplitudeAt (out.l, 1000, kRate, 24000, 24000));
         EXPECT_LE (readout, 0.0f);
-        EXPECT_NEAR (applied, readout, 0.3) << ratio;
+        EXPECT_NEAR (applied, readout, 0.1) << ratio;
         if (ratio == 1.0f)
             EXPECT_EQ (readout, 0.0f);
-        else // the 1 kHz peaks sit about 18 dB above COMP THR -18
-            EXPECT_NEAR (readout, 18.0 * (1.0 / ratio - 1.0), 1.5) << ratio;
+        else // the envelope rides a little under the 0 dBFS peaks, 18 dB above COMP THR -18
+            EXPECT_NEAR (readout, 18.0 * (1.0 / ratio - 1.0), 2.0) << ratio;
     }
 }
 
