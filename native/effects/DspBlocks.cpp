@@ -130,8 +130,9 @@ void Gate::updateCache (float thresholdDb, float rangeDb, float attackMs, float 
     c.attackMs = attackMs;
     c.releaseMs = releaseMs;
     c.openThr = thresholdDb <= -90.0f ? 0.0f : std::pow (10.0f, thresholdDb / 20.0f);
-    const float closeDb = thresholdDb - 4.0f; // 4 dB hysteresis
-    c.closeThr = closeDb <= -90.0f ? 0.0f : std::pow (10.0f, closeDb / 20.0f);
+    // 4 dB hysteresis. The close threshold follows any threshold above -90, even where it lies
+    // below -90 itself: a gate set between -90 and -86 dB must still be able to close.
+    c.closeThr = thresholdDb <= -90.0f ? 0.0f : std::pow (10.0f, (thresholdDb - 4.0f) / 20.0f);
     c.closedGain = redToGain (rangeDb);
     c.envCoef = std::exp (-1.0f / (sr * 0.01f));
     const float ta = attackMs > 0.1f ? attackMs * 0.001f : 0.0001f;

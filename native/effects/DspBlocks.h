@@ -24,6 +24,8 @@ inline float smoothToward (float y, float x, float coef) noexcept { return (y - 
 inline float softKneeGain (float e, float t, float w, float r) noexcept
 {
     const float over = e - t;
+    if (w <= 0.0f) // hard knee; the knee formula would divide by zero exactly at the threshold
+        return over > 0.0f ? (1.0f / r - 1.0f) * over : 0.0f;
     if (2.0f * over < -w)
         return 0.0f;
     if (2.0f * std::abs (over) <= w)

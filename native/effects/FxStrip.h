@@ -1,11 +1,15 @@
 #pragma once
 // Whole-chain inserts: the vocal channel strip and the master bus with its look-ahead limiter.
 
+#include "effects/DspBlocks.h"
 #include "effects/Effect.h"
+
+#include <vector>
 
 namespace vx
 {
 
+// HPF, gate, compressor, body and presence EQ, de-esser and output gain in one insert.
 class FxChannelStrip : public Effect // id 53
 {
 public:
@@ -15,19 +19,43 @@ public:
 
 private:
     double sr = 48000.0;
+    Biquad highPass, body, presence;
+    Gate gate;
+    float compEnvDb = -120.0f;
+    float compGainDb = 0.0f;
+    float compBlockMinDb = 0.0f;
+    double compRate = 48000.0;
+    float essLowL = 0.0f, essLowR = 0.0f; // de-esser split states
+    float essEnvelope = 0.0f;
+    double essRate = 48000.0;
 };
 
+// Tilt EQ, glue compressor, width with a mono bass, and a look-ahead limiter that holds the
+// ceiling; reports the look-ahead as its latency.
 class FxMasterBus : public Effect // id 54
 {
 public:
+    FxMasterBus();
+
     void prepare (double sampleRate, int maxBlock) override;
     void process (float* left, float* right, int n, const float* params,
                   const float* scLeft, const float* scRight, const FxContext& ctx) override;
     int latency() const override;
 
 private:
+    void buildRings();
+
     double sr = 48000.0;
+    Biquad lowShelf, highShelf, sideHighPass;
+    float compEnvDb = -120.0f;
+    float compGainDb = 0.0f;
+    float compBlockMinDb = 0.0f;
+    double compRate = 48000.0;
+    std::vector<float> delayL, delayR, wantedGain; // `lookahead` entries each
     int lookahead = 72; // samples; the 48 kHz value until prepared
+    int ringPos = 0;
+    float limGain = 1.0f;
+    float limFallCoef = 0.0f;
 };
 
 } // namespace vx
