@@ -66,6 +66,7 @@ void FxDenoise::prepare (double sampleRate, int)
         std::fill (v->begin(), v->end(), 0.0f);
     std::fill (gains.begin(), gains.end(), 1.0f);
     started = false;
+    warmFrames = 0;
 }
 
 float FxDenoise::processFrame (const float* p)
@@ -96,7 +97,18 @@ float FxDenoise::processFrame (const float* p)
     }
 
     // Noise floor: follows a falling level quickly and a rising one at most 3 dB per second,
-    // so speech does not pull it up.
+    // so speech does not pull it up. Because it rises so slowly it must not start from a
+    // window that is still partly empty, nor from digital silence (a floor of zero would never
+    // rise again): until a full window of signal has been seen it is seeded from every frame,
+    // and digital silence starts the seeding over.
+    bool silent = true;
+    for (int k = 0; k < B && silent; ++k)
+        silent = mag[(size_t) k] == 0.0f;
+    if (silent)
+    {
+        started = false;
+        warmFrames = 0;
+    }
     if (! started)
     {
         for (int k = 0; k < B; ++k)
@@ -104,7 +116,8 @@ float FxDenoise::processFrame (const float* p)
             slow[(size_t) k] = mag[(size_t) k];
             noise[(size_t) k] = 1.4f * mag[(size_t) k];
         }
-        started = true;
+        if (! silent && ++warmFrames >= N / StereoStft::kHop)
+            started = true;
     }
     else
     {
@@ -396,10 +409,13 @@ void FxFeedback::analyse (const float* p)
         }
         const double mean = sum / (hi - lo + 1);
 
-        // A ringing tone stands far above the spectrum and does not decay.
+        // A ringing tone stands far above the spectrum and does not decay. It must also be a
+        // peak of the spectrum itself: at the edge of the range the largest bin may just be the
+        // flank of a tone outside it (mains hum, say), which must not earn a notch elsewhere.
         const bool counts = w > 0 && G > 1.536f
                             && G > mean * std::pow (10.0, (30.0 - 0.16 * p[0]) / 20.0)
-                            && G >= 0.9f * prevMag[(size_t) w];
+                            && G >= 0.9f * prevMag[(size_t) w]
+                            && mag[w - 1] <= G && mag[w + 1] <= G;
         if (counts)
         {
             if (candidate == -1 || std::abs (candidate - w) > 1)
@@ -409,11 +425,10 @@ void FxFeedback::analyse (const float* p)
             }
             else if (count++ >= 3)
             {
+                // Parabolic refinement; w is a local maximum, so |d| <= 0.5.
                 const float a = mag[w - 1], b = mag[w], c = mag[w + 1];
                 const float den = a + c - 2.0f * b;
-                // Parabolic refinement is only meaningful within half a bin of a local
-                // maximum; at the edge of the search range w need not be one.
-                const float d = den != 0.0f ? std::clamp (0.5f * (a - c) / den, -0.5f, 0.5f) : 0.0f;
+                const float d = den != 0.0f ? 0.5f * (a - c) / den : 0.0f;
                 const float f = (float) ((w + d) * sr / kSize);
 
                 int chosen = -1;

@@ -52,6 +52,7 @@ private:
     StereoStft stft;
     std::vector<float> noise, gains, mag, slow, fast; // one value per bin
     bool started = false;
+    int warmFrames = 0; // frames of signal seen while the noise estimate is being seeded
     double sr = 48000.0;
 };
 
