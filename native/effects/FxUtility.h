@@ -3,7 +3,11 @@
 // tempo detector, VU meter and spectrum feed.
 
 #include "effects/Effect.h"
+
+#include <juce_core/juce_core.h>
+
 #include <atomic>
+#include <vector>
 
 namespace vx
 {
@@ -16,18 +20,30 @@ public:
                   const float* scLeft, const float* scRight, const FxContext& ctx) override;
 
 private:
+    struct Line
+    {
+        std::vector<float> data;
+        int mask = 0;
+        int write = 0;
+    };
+    Line lines[2];
     double sr = 48000.0;
 };
 
 class FxTestTone : public Effect // id 42
 {
 public:
+    FxTestTone();
     void prepare (double sampleRate, int maxBlock) override;
     void process (float* left, float* right, int n, const float* params,
                   const float* scLeft, const float* scRight, const FxContext& ctx) override;
 
 private:
     double sr = 48000.0;
+    double phase = 0.0;
+    double sweepFreq = 20.0;
+    juce::Random random;
+    float b0 = 0, b1 = 0, b2 = 0, b3 = 0, b4 = 0, b5 = 0, b6 = 0; // pink-noise filter states
 };
 
 class FxUtility : public Effect // id 43
@@ -36,9 +52,6 @@ public:
     void prepare (double sampleRate, int maxBlock) override;
     void process (float* left, float* right, int n, const float* params,
                   const float* scLeft, const float* scRight, const FxContext& ctx) override;
-
-private:
-    double sr = 48000.0;
 };
 
 class FxOutputRouter : public Effect // id 44
@@ -47,9 +60,6 @@ public:
     void prepare (double sampleRate, int maxBlock) override;
     void process (float* left, float* right, int n, const float* params,
                   const float* scLeft, const float* scRight, const FxContext& ctx) override;
-
-private:
-    double sr = 48000.0;
 };
 
 class FxTempoDetect : public Effect // id 50
@@ -60,7 +70,20 @@ public:
                   const float* scLeft, const float* scRight, const FxContext& ctx) override;
 
 private:
+    static constexpr int kFrame = 512;
+    static constexpr int kFrames = 512;
+
+    void estimate (const float* params);
+
     double sr = 48000.0;
+    float frameEnergy = 0.0f;
+    float prevLogEnergy = 0.0f;
+    int frameCounter = 0;
+    int writePos = 0;
+    int filled = 0;
+    int sinceEstimate = 0;
+    float onsets[kFrames] = {};
+    float tempo = 0.0f; // BPM, 0 = no estimate yet
 };
 
 class FxVUMeter : public Effect // id 51
@@ -75,6 +98,7 @@ public:
 
 private:
     double sr = 48000.0;
+    double meanSquare = 0.0;
 };
 
 class FxSpectrum : public Effect // id 52
@@ -88,9 +112,6 @@ public:
     static constexpr int kRingSize = 4096;
     float ring[kRingSize] = {};
     std::atomic<int> writeIndex { 0 };
-
-private:
-    double sr = 48000.0;
 };
 
 } // namespace vx
