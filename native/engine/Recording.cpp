@@ -38,4 +38,13 @@ std::unique_ptr<juce::AudioFormatWriter::ThreadedWriter> createRecorderWriter (c
     return std::make_unique<juce::AudioFormatWriter::ThreadedWriter> (writer.release(), thread, kRecorderBufferSamples);
 }
 
+std::unique_ptr<juce::AudioFormatWriter::ThreadedWriter> createMultitrackWriter (const juce::File& folder, int channelIndex,
+                                                                                 const juce::String& channelName,
+                                                                                 double sampleRate, juce::TimeSliceThread& thread)
+{
+    if (! folder.createDirectory()) // also true when it exists already
+        return nullptr;
+    return createRecorderWriter (folder.getChildFile (multitrackFileName (channelIndex, channelName)), sampleRate, thread);
+}
+
 } // namespace vx

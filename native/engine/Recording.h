@@ -31,4 +31,11 @@ std::unique_ptr<juce::AudioFormatWriter> createWavWriter (const juce::File& file
 std::unique_ptr<juce::AudioFormatWriter::ThreadedWriter> createRecorderWriter (const juce::File& file, double sampleRate,
                                                                                juce::TimeSliceThread& thread);
 
+// The multitrack file of one channel: folder/multitrackFileName (channelIndex, channelName),
+// the folder and its parents created when missing. Null when the file cannot be made; the
+// engine then skips that channel.
+std::unique_ptr<juce::AudioFormatWriter::ThreadedWriter> createMultitrackWriter (const juce::File& folder, int channelIndex,
+                                                                                 const juce::String& channelName,
+                                                                                 double sampleRate, juce::TimeSliceThread& thread);
+
 } // namespace vx

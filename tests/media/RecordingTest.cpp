@@ -11,11 +11,10 @@ namespace
 // Level of take t on channel c, so every file of every take is told apart on reading back.
 float levelOf (int take, int channel) { return 0.1f * (float) (take + 1) + 0.02f * (float) channel; }
 
-// Records `frames` frames of a constant level (left) and its negative (right) into `file`
-// through a threaded writer, as the engine does, then closes it.
-bool record (const juce::File& file, int frames, float level, juce::TimeSliceThread& thread)
+// Records `frames` frames of a constant level (left) and its negative (right) through a threaded
+// writer, as the engine does, then closes it.
+bool record (std::unique_ptr<juce::AudioFormatWriter::ThreadedWriter> writer, int frames, float level)
 {
-    auto writer = vx::createRecorderWriter (file, 48000.0, thread);
     if (writer == nullptr)
         return false;
     juce::AudioBuffer<float> block (2, 512);
@@ -77,7 +76,8 @@ TEST (Recording, MultitrackFileNames)
 // folder then holds take 2's "01" file (replacing take 1's), take 1's "03" file and take 2's.
 TEST (Recording, RecordingTwiceIntoOneFolderLeavesValidFiles)
 {
-    vxtest::TempFolder folder;
+    vxtest::TempFolder temp;
+    const auto folder = (temp / "shows").getChildFile ("monday"); // made on the first take
     juce::TimeSliceThread recorder ("VelmoMixer Recorder");
     recorder.startThread();
 
@@ -87,15 +87,16 @@ TEST (Recording, RecordingTwiceIntoOneFolderLeavesValidFiles)
     const int frames1 = 48000, frames2 = 12000; // the second take is shorter than the first
 
     for (auto& c : take1)
-        ASSERT_TRUE (record (folder / vx::multitrackFileName (c.index, c.name), frames1, levelOf (0, c.index), recorder));
-    expectTake (folder / "01 MIC 1.wav", frames1, levelOf (0, 0));
-    expectTake (folder / "03 GTR.wav", frames1, levelOf (0, 2));
+        ASSERT_TRUE (record (vx::createMultitrackWriter (folder, c.index, c.name, 48000.0, recorder), frames1, levelOf (0, c.index)));
+    expectTake (folder.getChildFile ("01 MIC 1.wav"), frames1, levelOf (0, 0));
+    expectTake (folder.getChildFile ("03 GTR.wav"), frames1, levelOf (0, 2));
 
     for (auto& c : take2)
-        ASSERT_TRUE (record (folder / vx::multitrackFileName (c.index, c.name), frames2, levelOf (1, c.index), recorder));
-    expectTake (folder / "01 MIC 1.wav", frames2, levelOf (1, 0));
-    expectTake (folder / "03 VOX.wav", frames2, levelOf (1, 2));
-    expectTake (folder / "03 GTR.wav", frames1, levelOf (0, 2));
+        ASSERT_TRUE (record (vx::createMultitrackWriter (folder, c.index, c.name, 48000.0, recorder), frames2, levelOf (1, c.index)));
+    expectTake (folder.getChildFile ("01 MIC 1.wav"), frames2, levelOf (1, 0));
+    expectTake (folder.getChildFile ("03 VOX.wav"), frames2, levelOf (1, 2));
+    expectTake (folder.getChildFile ("03 GTR.wav"), frames1, levelOf (0, 2));
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 3);
 
     recorder.stopThread (2000);
 }
@@ -107,6 +108,7 @@ TEST (Recording, WriterIsNullWhenTheFileCannotBeMade)
     const auto plainFile = folder / "not a folder";
     ASSERT_TRUE (plainFile.replaceWithText ("x"));
 
+    EXPECT_EQ (vx::createMultitrackWriter (plainFile, 0, "MIC 1", 48000.0, recorder), nullptr); // no folder there
     EXPECT_EQ (vx::createRecorderWriter (plainFile.getChildFile ("01 MIC 1.wav"), 48000.0, recorder), nullptr);
     EXPECT_EQ (vx::createRecorderWriter (folder.dir, 48000.0, recorder), nullptr); // a folder of that name
     EXPECT_EQ (vx::createWavWriter (folder / "zero rate.wav", 0.0), nullptr);
