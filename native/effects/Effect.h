@@ -37,6 +37,11 @@ public:
     // Processing delay in samples that the engine compensates.
     virtual int latency() const { return 0; }
 
+    // Clears the processing state (filters, envelopes, delay lines) without allocating, keeping
+    // the prepared rate and sizes. The engine calls it on the audio thread after non-finite
+    // samples passed through the effect, so that the next clean block comes out clean.
+    virtual void reset() noexcept {}
+
     // What the effect wants shown beside its controls; written by process only.
     std::atomic<float> readout { 0.0f };
 

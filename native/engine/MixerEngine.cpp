@@ -66,6 +66,21 @@ void MixerEngine::InsertSlot::prepare (double sampleRate)
     }
 }
 
+void MixerEngine::InsertSlot::clearState() noexcept
+{
+    phoneHp.clearState();
+    phoneLp.clearState();
+    exciterHp.clearState();
+    lineL.clear();
+    lineR.clear();
+    limEnvDb = -120.0f;
+    limGrDb = 0.0f;
+    if (effect != nullptr)
+        effect->reset();
+    if (plugin != nullptr)
+        plugin->reset();
+}
+
 MixerEngine::Channel::Channel()
 {
     for (int i = 0; i < 12; ++i)
@@ -111,6 +126,22 @@ void MixerEngine::Channel::prepare (double sr)
     syncLineL.resize ((int) (sr * 500.0 / 1000.0) + 8);
     syncLineR.resize ((int) (sr * 500.0 / 1000.0) + 8);
     syncCurrent = syncPrevious = syncFadeLeft = 0;
+    keyPeak = 0.0f;
+}
+
+void MixerEngine::Channel::clearInputState() noexcept
+{
+    for (auto* f : { &hpfFilter, &lpfFilter, &eqLowFilter, &eqMidFilter, &eqHighFilter })
+        f->clearState();
+    gateEnv = 0.0f;
+    gateGain = 1.0f;
+    gateHoldLeft = 0;
+    gateIsOpen = true;
+    compEnvDb = -120.0f;
+    compGrDb = 0.0f;
+    deessLowL = deessLowR = deessEnv = 0.0f;
+    for (auto& slot : inserts)
+        slot.clearState();
 }
 
 int MixerEngine::Channel::insertLatency() const

@@ -35,7 +35,25 @@ struct DelayLine
     void push (float x) noexcept { data[(size_t) write] = x; write = (write + 1) & mask; }
     // The sample written `delay` pushes ago (delay 1 = the last one pushed).
     float tap (int delay) const noexcept { return data[(size_t) ((write - delay) & mask)]; }
+    // The sample written d samples before the last one pushed (d = 0: that one), linearly
+    // interpolated for fractional d.
+    float readBack (float d) const noexcept
+    {
+        const int i0 = (int) d;
+        const float frac = d - (float) i0;
+        const float a = tap (i0 + 1);
+        return a + (tap (i0 + 2) - a) * frac;
+    }
 };
+
+// Clears the first `numSamples` of every channel and flags the buffer clear. The buffer is
+// re-laid over its existing allocation at that length, which never allocates (the engine's
+// buffers are allocated for the largest block) and lets untouched sums cost nothing.
+inline void clearForBlock (juce::AudioBuffer<float>& b, int numSamples) noexcept
+{
+    b.setSize (b.getNumChannels(), numSamples, false, false, true);
+    b.clear();
+}
 
 class MixerEngine : public juce::AudioIODeviceCallback
 {
@@ -76,6 +94,10 @@ public:
 
         // Resets the built-in state for a new rate and prepares the effect or plug-in.
         void prepare (double sampleRate);
+
+        // Clears the processing state (built-in, effect object, plug-in) after non-finite
+        // samples went through it. Audio thread; allocates nothing.
+        void clearState() noexcept;
     };
 
     struct Channel
@@ -146,6 +168,10 @@ public:
 
         // Sizes and resets every DSP state for a new rate.
         void prepare (double sampleRate);
+
+        // Clears filter, dynamics and insert states that a non-finite block poisoned, keeping
+        // coefficients and delay lines. Audio thread; allocates nothing.
+        void clearInputState() noexcept;
     };
 
     struct Pad
@@ -189,6 +215,22 @@ public:
     void audioDeviceStopped() override {}
 
     void prepare (double sampleRate, int blockSize);
+
+    // The strip stages and one insert slot (see the .cpp files of the same names). Stage A may
+    // run on any thread with that thread's context; stage B runs on the audio thread only.
+    void stageA (Channel& channel, int numSamples, ThreadCtx& ctx) noexcept;
+    void stageB (Channel& channel, int numSamples, bool anySolo, bool pflMode) noexcept;
+    void runInsert (InsertSlot& slot, float* left, float* right, int numSamples, ThreadCtx& ctx) noexcept;
+
+    // Pan gains of the output stage: direct gL, gR and cross cL (right into left), cR (left into right).
+    struct PanGains { float gL, gR, cL, cR; };
+    static PanGains panGains (float pan, int law, int panMode, bool stereo) noexcept;
+
+    // Whether a channel with this bus index (-1 input channel) may send to destination `dest`.
+    static bool sendAllowed (int busIndex, int dest) noexcept;
+
+    // Post-fader audio for the spectrum view (the spectrum feed is not connected yet).
+    void pushSpectrum (const float* left, const float* right, int n) noexcept;
 
     // Structural changes; each takes `lock` for its pointer exchanges only.
     int addChannel();                 // new index, or -1 with 32 live channels
@@ -253,6 +295,8 @@ public:
     juce::AudioBuffer<float> masterBus, grpABus, grpBBus, reverbBus, delayBus, harmonyBus, chorusBus,
         auxBus, pflBus, mixBus, padsBus, talkBuffer;
     juce::AudioBuffer<float> routerBus;
+
+    float duckGain = 1.0f; // the master ducker's linear gain of this block
 
     int pdcTarget = 0; // audio thread only
 

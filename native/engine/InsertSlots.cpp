@@ -1,0 +1,194 @@
+// One insert slot on a stereo block, in place: the six built-in types, a hosted plug-in or an
+// effect object with its sidechain key and the block's effect context.
+
+#include "engine/MixerEngine.h"
+
+namespace vx
+{
+
+namespace
+{
+constexpr float kTwoPi = 6.283185307179586f;
+constexpr float kTanh18 = 0.946806f; // tanh (1.8): full scale stays full scale
+
+void tapeSaturator (float* l, float* r, int n, float a) noexcept
+{
+    const float gIn = dbToGain (18.0f * a) * 1.8f;
+    const float gOut = dbToGain (-0.75f * 18.0f * a) / kTanh18;
+    for (int i = 0; i < n; ++i)
+    {
+        l[i] = std::tanh (gIn * l[i]) * gOut;
+        r[i] = std::tanh (gIn * r[i]) * gOut;
+    }
+}
+
+void peakLimiter (MixerEngine::InsertSlot& s, float* l, float* r, int n, float a) noexcept
+{
+    const float sr = (float) s.limRate;
+    const float fast = std::exp (-1.0f / (sr * 0.001f));
+    const float slow = std::exp (-1.0f / (sr * 0.06f));
+    const float thresholdOffset = 30.0f * a; // the envelope above -30a dBFS
+    const float makeup = dbToGain (12.0f * a);
+    float env = s.limEnvDb, gr = s.limGrDb;
+    for (int i = 0; i < n; ++i)
+    {
+        const float level = toDb (std::max (std::abs (l[i]), std::abs (r[i])));
+        env = (env - level) * (level > env ? fast : slow) + level;
+        const float h = env + thresholdOffset;
+        gr = h < 0.0f ? 0.0f : -0.95f * h;
+        const float g = (gr < 0.0f ? dbToGain (gr) : 1.0f) * makeup;
+        l[i] *= g;
+        r[i] *= g;
+    }
+    s.limEnvDb = env;
+    s.limGrDb = gr;
+}
+
+void exciter (MixerEngine::InsertSlot& s, float* l, float* r, int n, float a) noexcept
+{
+    s.exciterHp.set (Biquad::HighPass, s.rate, 3500.0, 0.0, 0.707);
+    const float k = a * 0.35f;
+    for (int i = 0; i < n; ++i)
+    {
+        l[i] += std::tanh (4.0f * s.exciterHp.process (l[i], 0)) * k;
+        r[i] += std::tanh (4.0f * s.exciterHp.process (r[i], 1)) * k;
+    }
+}
+
+void doubler (MixerEngine::InsertSlot& s, float* l, float* r, int n, float a) noexcept
+{
+    const float sr = (float) s.rate;
+    const float inc = 0.35f / sr;
+    const float k = a * 0.8f;
+    float phase = s.doublerPhase;
+    for (int i = 0; i < n; ++i)
+    {
+        phase += inc;
+        if (phase >= 1.0f)
+            phase -= 1.0f;
+        const float d = (0.018f + 0.0015f * std::sin (kTwoPi * phase)) * sr;
+        s.lineL.push (l[i]);
+        s.lineR.push (r[i]);
+        l[i] += s.lineL.readBack (d) * k;
+        r[i] += s.lineR.readBack (1.07f * d) * k; // the right copy comes 7 % later
+    }
+    s.doublerPhase = phase;
+}
+
+void telephone (MixerEngine::InsertSlot& s, float* l, float* r, int n, float a) noexcept
+{
+    s.phoneHp.set (Biquad::HighPass, s.rate, 450.0, 0.0, 1.2);
+    s.phoneLp.set (Biquad::LowPass, s.rate, 2800.0, 0.0, 1.2);
+    for (int i = 0; i < n; ++i)
+    {
+        const float bl = std::tanh (2.5f * s.phoneLp.process (s.phoneHp.process (l[i], 0), 0)) * 0.9f;
+        const float br = std::tanh (2.5f * s.phoneLp.process (s.phoneHp.process (r[i], 1), 1)) * 0.9f;
+        l[i] = l[i] * (1.0f - a) + bl * a;
+        r[i] = r[i] * (1.0f - a) + br * a;
+    }
+}
+
+void tremolo (MixerEngine::InsertSlot& s, float* l, float* r, int n, float a) noexcept
+{
+    const float inc = 5.0f / (float) s.rate;
+    float phase = s.tremoloPhase;
+    for (int i = 0; i < n; ++i)
+    {
+        phase += inc;
+        if (phase >= 1.0f)
+            phase -= 1.0f;
+        const float g = std::sin (kTwoPi * phase) * 0.5f * a + (1.0f - 0.5f * a);
+        l[i] *= g;
+        r[i] *= g;
+    }
+    s.tremoloPhase = phase;
+}
+
+} // namespace
+
+void MixerEngine::runInsert (InsertSlot& slot, float* left, float* right, int n, ThreadCtx& ctx) noexcept
+{
+    if (! slot.on.load (std::memory_order_relaxed))
+        return;
+    const int type = slot.type.load (std::memory_order_relaxed);
+    if (type == 0 || n < 1)
+        return;
+
+    if (type == 7)
+    {
+        auto* plug = slot.plugin.get();
+        if (plug == nullptr || plug->isSuspended())
+            return;
+        const int c = std::clamp (std::max (plug->getTotalNumInputChannels(), plug->getTotalNumOutputChannels()),
+                                  2, kRouterChannels);
+        // Never hand a plug-in more samples than it was prepared for.
+        const int prepared = plug->getBlockSize();
+        const int chunk = prepared > 0 ? std::min (prepared, n) : n;
+        auto& buf = ctx.scratch;
+        for (int start = 0; start < n; start += chunk)
+        {
+            const int m = std::min (chunk, n - start);
+            // The scratch buffer is re-laid over its own 32 x 8192 allocation at c channels
+            // and m samples: no pointer list is allocated, whatever the channel count.
+            buf.setSize (c, m, false, false, true);
+            buf.copyFrom (0, 0, left + start, m);
+            buf.copyFrom (1, 0, right + start, m);
+            for (int ch = 2; ch < c; ++ch)
+                juce::FloatVectorOperations::clear (buf.getWritePointer (ch), m);
+            ctx.midi.clear();
+            plug->processBlock (buf, ctx.midi);
+            juce::FloatVectorOperations::copy (left + start, buf.getReadPointer (0), m);
+            juce::FloatVectorOperations::copy (right + start, buf.getReadPointer (1), m);
+        }
+        return;
+    }
+
+    if (type >= 1 && type <= 6)
+    {
+        const float a = slot.amount.load (std::memory_order_relaxed) / 100.0f;
+        switch (type)
+        {
+            case 1: tapeSaturator (left, right, n, a); break;
+            case 2: peakLimiter (slot, left, right, n, a); break;
+            case 3: exciter (slot, left, right, n, a); break;
+            case 4: doubler (slot, left, right, n, a); break;
+            case 5: telephone (slot, left, right, n, a); break;
+            default: tremolo (slot, left, right, n, a); break;
+        }
+        return;
+    }
+
+    Effect* fx = slot.effect.get();
+    if (fx == nullptr)
+        return;
+
+    float values[kFxSlotParams];
+    for (int i = 0; i < kFxSlotParams; ++i)
+        values[i] = slot.params[i].load (std::memory_order_relaxed);
+
+    const float* keyL = left;
+    const float* keyR = right;
+    const int sc = slot.sc.load (std::memory_order_relaxed);
+    const Channel* source = nullptr;
+    if (sc >= 0 && sc < numChannels.load (std::memory_order_relaxed) && sc < kMaxChannels)
+        source = channels[(size_t) sc].get();
+    else if (sc >= 100 && sc < 100 + kNumBuses)
+        source = buses[(size_t) (sc - 100)].get();
+    if (source != nullptr)
+    {
+        keyL = source->keyBuffer.getReadPointer (0);
+        keyR = source->keyBuffer.getReadPointer (1);
+    }
+
+    FxContext context = fxContext;
+    if (type == 44)
+    {
+        if (! ctx.hasOutput)
+            clearForBlock (ctx.routerBuffer, n);
+        ctx.hasOutput = true;
+        context.router = &ctx.routerBuffer;
+    }
+    fx->process (left, right, n, values, keyL, keyR, context);
+}
+
+} // namespace vx

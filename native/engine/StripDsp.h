@@ -1,0 +1,42 @@
+#pragma once
+// Small per-sample helpers shared by the channel stages and the master chain.
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
+namespace vx
+{
+
+// Wet share of the analogue drive curve for a drive amount d (0..1 nominal).
+inline float driveWet (float d) noexcept { return d < 0.0f ? 0.0f : (d > 1.0f ? 0.65f : 0.65f * d); }
+
+// The analogue drive curve mixed in by `wet`: unity gain for small signals, gently asymmetric.
+inline float drive (float x, float wet) noexcept
+{
+    static const float tb = std::tanh (0.18f);
+    static const float norm = (1.0f - tb * tb) * 2.2f;
+    const float c = std::clamp (x, -1.0f, 1.0f);
+    return x * (1.0f - wet) + wet * (std::tanh (2.2f * c + 0.18f) - tb) / norm;
+}
+
+// True when any of the n samples is NaN or infinite. Tests the exponent bits so the loop
+// vectorises and costs little enough to run over every block.
+inline bool anyNonFinite (const float* x, int n) noexcept
+{
+    std::uint32_t bad = 0;
+    for (int i = 0; i < n; ++i)
+        bad |= (std::uint32_t) ((std::bit_cast<std::uint32_t> (x[i]) & 0x7f800000u) == 0x7f800000u);
+    return bad != 0;
+}
+
+// Raises an atomic peak to `value` without losing a reader's reset.
+template <typename Atomic>
+inline void raisePeak (Atomic& peak, float value) noexcept
+{
+    float current = peak.load();
+    while (value > current && ! peak.compare_exchange_weak (current, value)) {}
+}
+
+} // namespace vx

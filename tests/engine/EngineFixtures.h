@@ -1,0 +1,170 @@
+#pragma once
+// Small effect objects, a minimal hosted plug-in and helpers that the engine tests share.
+
+#include "engine/MixerEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <vector>
+
+namespace vxtest
+{
+
+using Engine = vx::MixerEngine;
+
+// An effect object whose processing a test chooses; it can report a latency, stands for any
+// catalogue type and counts the resets the engine asks for.
+struct LambdaEffect : vx::Effect
+{
+    using Fn = std::function<void (float* l, float* r, int n, const float* p, const float* kl, const float* kr,
+                                   const vx::FxContext& ctx)>;
+    explicit LambdaEffect (Fn f = {}, int latencySamples = 0) : fn (std::move (f)), lat (latencySamples) {}
+    void prepare (double, int) override {}
+    void process (float* l, float* r, int n, const float* p, const float* kl, const float* kr,
+                  const vx::FxContext& ctx) override
+    {
+        if (fn)
+            fn (l, r, n, p, kl, kr, ctx);
+    }
+    int latency() const override { return lat; }
+    void reset() noexcept override
+    {
+        ++resets;
+        if (onReset)
+            onReset();
+    }
+
+    Fn fn;
+    std::function<void()> onReset;
+    int lat = 0;
+    int resets = 0;
+};
+
+// Puts an effect object into a slot as the given catalogue type; returns the object.
+inline LambdaEffect& putEffect (vx::MixerEngine::InsertSlot& slot, int type, LambdaEffect::Fn fn = {}, int latency = 0)
+{
+    auto fx = std::make_unique<LambdaEffect> (std::move (fn), latency);
+    auto& ref = *fx;
+    slot.effect = std::move (fx);
+    slot.type = type;
+    slot.on = true;
+    return ref;
+}
+
+// A hosted plug-in with a chosen channel layout: it halves channels 0 and 1 and records what
+// the engine handed it.
+struct TestPlugin : juce::AudioPluginInstance
+{
+    TestPlugin (int ins, int outs)
+        : juce::AudioPluginInstance (BusesProperties()
+                                         .withInput ("In", juce::AudioChannelSet::discreteChannels (ins), true)
+                                         .withOutput ("Out", juce::AudioChannelSet::discreteChannels (outs), true))
+    {
+    }
+    const juce::String getName() const override { return "TestPlugin"; }
+    void prepareToPlay (double, int) override {}
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>& b, juce::MidiBuffer&) override
+    {
+        channelsSeen = b.getNumChannels();
+        largestBlock = std::max (largestBlock, b.getNumSamples());
+        totalSamples += b.getNumSamples();
+        for (int c = 0; c < std::min (2, b.getNumChannels()); ++c)
+            b.applyGain (c, 0, b.getNumSamples(), 0.5f);
+    }
+    void reset() override { ++resets; }
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock&) override {}
+    void setStateInformation (const void*, int) override {}
+    void fillInPluginDescription (juce::PluginDescription& d) const override { d.name = getName(); }
+
+    int channelsSeen = 0;
+    int largestBlock = 0;
+    long totalSamples = 0;
+    int resets = 0;
+};
+
+// Takes the strip's colouring out: no drive, no filters, no EQ. What remains is gain, the
+// chain the test switches on, and pan / fader.
+inline void neutralStrip (vx::MixerEngine& e, vx::MixerEngine::Channel& c)
+{
+    e.masterRack.setClamped (vx::ms::warmVintageAnalogDrive, 0.0f);
+    c.params.setClamped (vx::ch::hpf, 0.0f);
+    c.params.setClamped (vx::ch::eqEnabled, 0.0f);
+}
+
+// Takes the master chain's colouring out; the limiter runs without look-ahead so that the
+// program is the master mix itself.
+inline void neutralMaster (vx::MixerEngine& e)
+{
+    auto& m = e.masterRack;
+    m.setClamped (vx::ms::warmVintageAnalogDrive, 0.0f);
+    m.setClamped (vx::ms::eqEnabled, 0.0f);
+    m.setClamped (vx::ms::compBussEnabled, 0.0f);
+    m.setClamped (vx::ms::imagerEnabled, 0.0f);
+    m.setClamped (vx::ms::limiterEnabled, 1.0f);
+    m.setClamped (vx::ms::limiterCeiling, 0.0f);
+    m.setClamped (vx::ms::liveMode, 1.0f);
+}
+
+// Runs stage A on a channel from given input samples (right empty = mono source).
+inline void runStageA (vx::MixerEngine& e, vx::MixerEngine::Channel& c, const std::vector<float>& left,
+                       const std::vector<float>& right = {})
+{
+    c.inL = left.data();
+    c.inR = right.empty() ? nullptr : right.data();
+    e.stageA (c, (int) left.size(), e.threads[0]);
+}
+
+inline std::vector<float> samples (const float* p, int n) { return std::vector<float> (p, p + n); }
+inline std::vector<float> leftOut (const vx::MixerEngine::Channel& c, int n) { return samples (c.buffer.getReadPointer (0), n); }
+inline std::vector<float> rightOut (const vx::MixerEngine::Channel& c, int n) { return samples (c.buffer.getReadPointer (1), n); }
+
+inline std::vector<float> sine (int n, float amplitude, float hz, double rate = 48000.0, long offset = 0)
+{
+    std::vector<float> v ((size_t) n);
+    for (int i = 0; i < n; ++i)
+        v[(size_t) i] = amplitude * (float) std::sin (2.0 * 3.14159265358979 * hz * (double) (i + offset) / rate);
+    return v;
+}
+
+inline float rms (const std::vector<float>& v, size_t from = 0)
+{
+    double s = 0.0;
+    for (size_t i = from; i < v.size(); ++i)
+        s += (double) v[i] * v[i];
+    return (float) std::sqrt (s / (double) std::max<size_t> (1, v.size() - from));
+}
+
+// A device block: input and output channel storage with the pointer arrays the callback takes.
+struct DeviceBlock
+{
+    DeviceBlock (int numIns, int numOuts, int n)
+        : in ((size_t) numIns, std::vector<float> ((size_t) n, 0.0f)), out ((size_t) numOuts, std::vector<float> ((size_t) n, 0.0f))
+    {
+        for (auto& v : in) inPtr.push_back (v.data());
+        for (auto& v : out) outPtr.push_back (v.data());
+    }
+    void run (vx::MixerEngine& e)
+    {
+        const juce::AudioIODeviceCallbackContext ctx {};
+        e.audioDeviceIOCallbackWithContext (inPtr.data(), (int) inPtr.size(), outPtr.data(), (int) outPtr.size(),
+                                            (int) (in.empty() ? out[0].size() : in[0].size()), ctx);
+    }
+    std::vector<std::vector<float>> in, out;
+    std::vector<const float*> inPtr;
+    std::vector<float*> outPtr;
+};
+
+} // namespace vxtest
