@@ -1,0 +1,161 @@
+#include "engine/JobPool.h"
+
+#include <thread>
+
+namespace vx
+{
+
+namespace
+{
+constexpr std::uint64_t claimWord (std::uint32_t gen, std::uint32_t next) noexcept
+{
+    return ((std::uint64_t) gen << 32) | next;
+}
+constexpr std::uint32_t claimGeneration (std::uint64_t c) noexcept { return (std::uint32_t) (c >> 32); }
+constexpr std::uint32_t claimNext (std::uint64_t c) noexcept { return (std::uint32_t) c; }
+} // namespace
+
+//==============================================================================
+JobPool::Helper::Helper (Crew& owner, int threadIndex)
+    : juce::Thread ("VelmoMixer DSP " + juce::String (threadIndex)), crew (owner), index (threadIndex)
+{
+}
+
+JobPool::Helper::~Helper()
+{
+    signalThreadShouldExit();
+    wake.signal();
+    stopThread (1000);
+}
+
+void JobPool::Helper::run()
+{
+    while (! threadShouldExit())
+    {
+        // The timeout only bounds how long a stop request can go unnoticed.
+        wake.wait (50);
+        if (threadShouldExit() || crew.quit.load())
+            break;
+        crew.runJobs (crew.generation.load (std::memory_order_acquire), index);
+    }
+}
+
+//==============================================================================
+JobPool::Crew::Crew (void* ctx, Job fn) : context (ctx), job (fn) {}
+
+JobPool::Crew::~Crew()
+{
+    quit.store (true);
+    for (auto& w : workers)
+    {
+        w->signalThreadShouldExit();
+        w->wake.signal();
+    }
+    for (auto& w : workers)
+        w->stopThread (1000);
+    workers.clear();
+}
+
+void JobPool::Crew::runJobs (std::uint32_t gen, int threadIndex) noexcept
+{
+    auto c = claim.load (std::memory_order_acquire);
+    for (;;)
+    {
+        if (claimGeneration (c) != gen || claimNext (c) >= (std::uint32_t) jobCount.load (std::memory_order_acquire))
+            return;
+        // A failed swap leaves the current word in c: try again with it.
+        if (claim.compare_exchange_weak (c, c + 1, std::memory_order_acq_rel, std::memory_order_acquire))
+        {
+            job (context, (int) claimNext (c), threadIndex);
+            done.fetch_add (1, std::memory_order_release);
+            c = claim.load (std::memory_order_acquire);
+        }
+    }
+}
+
+void JobPool::Crew::dispatch (int numJobs) noexcept
+{
+    const std::uint32_t gen = generation.load (std::memory_order_relaxed) + 1;
+
+    // The claim word goes out before the job count: a worker still in its loop over the previous
+    // block that reads the new count finds the old generation gone from the claim word and its
+    // swap fails, instead of taking a job of this block on the previous block's terms.
+    done.store (0);
+    claim.store (claimWord (gen, 0));
+    jobCount.store (numJobs);
+    generation.store (gen);
+
+    for (auto& w : workers)
+        w->wake.signal();
+
+    runJobs (gen, 0);
+
+    // Every job of the block must be finished before the audio thread goes on.
+    int misses = 0;
+    while (done.load (std::memory_order_acquire) < numJobs)
+    {
+        if (++misses >= 64)
+        {
+            misses = 0;
+            std::this_thread::yield();
+        }
+    }
+}
+
+//==============================================================================
+JobPool::~JobPool() { crew.reset(); }
+
+int JobPool::workersForCpus (int numCpus) noexcept
+{
+    if (numCpus < 2)
+        return 1;
+    return std::min (numCpus - 1, kMaxWorkers);
+}
+
+int JobPool::workersFor (bool on)
+{
+    return on ? workersForCpus (juce::SystemStats::getNumCpus()) : 0;
+}
+
+std::unique_ptr<JobPool::Crew> JobPool::makeCrew (int count) const
+{
+    count = juce::jlimit (0, kMaxWorkers, count);
+    if (count == 0 || job == nullptr)
+        return nullptr;
+
+    auto next = std::make_unique<Crew> (context, job);
+    next->workers.reserve ((size_t) count);
+    for (int i = 1; i <= count; ++i)
+    {
+        auto helper = std::make_unique<Helper> (*next, i);
+        juce::Thread::RealtimeOptions options;
+        options.priority = 9;
+        helper->realtime = helper->startRealtimeThread (options);
+        if (! helper->realtime && ! helper->startThread (juce::Thread::Priority::highest))
+            continue;
+        next->workers.push_back (std::move (helper));
+    }
+    return next;
+}
+
+std::unique_ptr<JobPool::Crew> JobPool::exchange (std::unique_ptr<Crew> next) noexcept
+{
+    crew.swap (next);
+    return next;
+}
+
+void JobPool::run (int numJobs) noexcept
+{
+    if (numJobs <= 0)
+        return;
+    if (crew != nullptr && crew->size() > 0 && numJobs > 1)
+    {
+        crew->dispatch (numJobs);
+        return;
+    }
+    if (job != nullptr)
+        for (int i = 0; i < numJobs; ++i)
+            job (context, i, 0);
+}
+
+} // namespace vx

@@ -1,0 +1,246 @@
+#include "engine/Loudness.h"
+
+#include <climits>
+#include <cmath>
+
+namespace vx
+{
+
+namespace
+{
+constexpr double kPi = 3.14159265358979323846;
+
+// 10 log10 of a mean square, as loudness in LUFS.
+inline double lufs (double meanSquare) noexcept { return 10.0 * std::log10 (meanSquare + 1.0e-12) - 0.691; }
+
+// One transposed direct form II step.
+inline double tdf2 (const double (&c)[5], double (&z)[2], double x) noexcept
+{
+    const double y = c[0] * x + z[0];
+    z[0] = c[1] * x - c[3] * y + z[1];
+    z[1] = c[2] * x - c[4] * y;
+    return y;
+}
+
+// Catmull-Rom curve through h0, h1, h2, x, between h1 and h2.
+inline float catmullRom (float h0, float h1, float h2, float x, float t) noexcept
+{
+    return 0.5f * (2.0f * h1 + (h2 - h0) * t + (2.0f * h0 - 5.0f * h1 + 4.0f * h2 - x) * t * t
+                   + (-h0 + 3.0f * h1 - 3.0f * h2 + x) * t * t * t);
+}
+
+// Largest |value| on the three quarter points between h1 and h2 and at x; shifts x into history.
+inline float interSamplePeak (float (&h)[3], float x) noexcept
+{
+    float peak = std::abs (x);
+    for (float t : { 0.25f, 0.5f, 0.75f })
+        peak = std::max (peak, std::abs (catmullRom (h[0], h[1], h[2], x, t)));
+    h[0] = h[1];
+    h[1] = h[2];
+    h[2] = x;
+    return peak;
+}
+} // namespace
+
+//==============================================================================
+void LoudnessFeed::prepare (double rate) noexcept
+{
+    sampleRate = rate;
+
+    {
+        const double f0 = 1681.974450955533, gainDb = 3.999843853973347, q = 0.7071752369554196;
+        const double k = std::tan (kPi * f0 / rate);
+        const double vh = std::pow (10.0, gainDb / 20.0);
+        const double vb = std::pow (vh, 0.4996667741545416);
+        const double a0 = 1.0 + k / q + k * k;
+        pre[0] = (vh + vb * k / q + k * k) / a0;
+        pre[1] = 2.0 * (k * k - vh) / a0;
+        pre[2] = (vh - vb * k / q + k * k) / a0;
+        pre[3] = 2.0 * (k * k - 1.0) / a0;
+        pre[4] = (1.0 - k / q + k * k) / a0;
+    }
+    {
+        const double f0 = 38.13547087602444, q = 0.5003270373238773;
+        const double k = std::tan (kPi * f0 / rate);
+        const double a0 = 1.0 + k / q + k * k;
+        hp[0] = 1.0;
+        hp[1] = -2.0;
+        hp[2] = 1.0;
+        hp[3] = 2.0 * (k * k - 1.0) / a0;
+        hp[4] = (1.0 - k / q + k * k) / a0;
+    }
+
+    for (auto* z : { preState, hpState })
+        z[0][0] = z[0][1] = z[1][0] = z[1][1] = 0.0;
+    sum = 0.0;
+    count = 0;
+    blockLength = std::max (1, (int) (0.1 * rate));
+}
+
+void LoudnessFeed::process (const float* left, const float* right, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        const float x[2] = { left != nullptr ? left[i] : 0.0f, right != nullptr ? right[i] : 0.0f };
+
+        for (int c = 0; c < 2; ++c)
+        {
+            const float shelved = (float) tdf2 (pre, preState[c], (double) x[c]);
+            const float weighted = (float) tdf2 (hp, hpState[c], (double) shelved);
+            sum += (double) weighted * (double) weighted;
+        }
+
+        blockPeak = std::max ({ blockPeak, interSamplePeak (historyL, x[0]), interSamplePeak (historyR, x[1]) });
+
+        if (++count >= blockLength)
+        {
+            ring.push ((float) (sum / (double) count));
+            sum = 0.0;
+            count = 0;
+        }
+    }
+
+    raisePeak (truePeak, blockPeak);
+    blockPeak = 0.0f;
+}
+
+//==============================================================================
+LoudnessCalc::LoudnessCalc() = default;
+
+void LoudnessCalc::add (float meanSquare)
+{
+    const int before = filled;
+    window[next] = (double) meanSquare;
+    next = (next + 1) % kWindow;
+    filled = std::min (filled + 1, kWindow);
+
+    auto meanOfLast = [this] (int k) {
+        double s = 0.0;
+        for (int i = 1; i <= k; ++i)
+            s += window[(next - i + kWindow) % kWindow];
+        return s / (double) k;
+    };
+
+    const double h = meanOfLast (std::min (filled, 4));
+    momentary = (float) lufs (h);
+    shortTerm = (float) lufs (meanOfLast (filled));
+
+    if (before >= 3 && momentary > -70.0f)
+        gated.add (h, momentary);
+
+    if (gated.count > 0)
+        integrated = gated.integrated();
+}
+
+void LoudnessCalc::raiseTruePeak (float linearPeak) noexcept
+{
+    const float db = linearPeak > 1.0e-6f ? 20.0f * std::log10 (linearPeak) : -120.0f;
+    truePeakMax = std::max (truePeakMax, db);
+}
+
+int LoudnessCalc::drain (LoudnessFeed& feed)
+{
+    const int n = feed.ring.read (INT_MAX, [this] (const float* blocks, int count) {
+        for (int i = 0; i < count; ++i)
+            add (blocks[i]);
+    });
+    raiseTruePeak (takePeak (feed.truePeak));
+    return n;
+}
+
+void LoudnessCalc::reset()
+{
+    filled = 0;
+    std::fill (std::begin (window), std::end (window), 0.0);
+    gated.clear();
+    integrated = -100.0f;
+    truePeakMax = -100.0f;
+}
+
+//==============================================================================
+LoudnessCalc::GatedBlocks::GatedBlocks() : bins ((size_t) kBins) {}
+
+void LoudnessCalc::GatedBlocks::add (double meanSquare, float loudness)
+{
+    const int index = juce::jlimit (0, kBins - 1, (int) std::floor ((loudness - kFloor) / kWidth));
+    auto& bin = bins[(size_t) index];
+    if (bin.count == 0 || loudness < bin.lo)
+    {
+        bin.lo = loudness;
+        bin.loSum = 0.0;
+        bin.loCount = 0;
+    }
+    if (loudness == bin.lo)
+    {
+        bin.loSum += meanSquare;
+        ++bin.loCount;
+    }
+    if (bin.count == 0 || loudness > bin.hi)
+    {
+        bin.hi = loudness;
+        bin.hiSum = 0.0;
+        bin.hiCount = 0;
+    }
+    if (loudness == bin.hi)
+    {
+        bin.hiSum += meanSquare;
+        ++bin.hiCount;
+    }
+    const double offset = (double) loudness - binFloor (index);
+    bin.offsets += offset;
+    bin.offsetSquares += offset * offset;
+    bin.sum += meanSquare;
+    ++bin.count;
+    sum += meanSquare;
+    ++count;
+}
+
+void LoudnessCalc::GatedBlocks::clear()
+{
+    std::fill (bins.begin(), bins.end(), Bin {});
+    sum = 0.0;
+    count = 0;
+}
+
+float LoudnessCalc::GatedBlocks::integrated() const
+{
+    if (count == 0)
+        return -100.0f;
+
+    const float threshold = (float) (lufs (sum / (double) count) - 10.0);
+    double passSum = 0.0, passCount = 0.0;
+    for (int i = 0; i < kBins; ++i)
+    {
+        const auto& bin = bins[(size_t) i];
+        if (bin.count == 0 || bin.hi <= threshold)
+            continue;
+        if (bin.lo > threshold)
+        {
+            passSum += bin.sum;
+            passCount += bin.count;
+            continue;
+        }
+
+        // The threshold cuts this bin, so its quietest and loudest differ: the loudest pass, the
+        // quietest do not, and the others pass by the share of their estimated loudness range
+        // (mean +- sqrt 3 standard deviations, a uniform spread) above the threshold.
+        passSum += bin.hiSum;
+        passCount += bin.hiCount;
+        const int between = bin.count - bin.loCount - bin.hiCount;
+        if (between == 0)
+            continue;
+        const double floor = binFloor (i);
+        const double lo = bin.lo - floor, hi = bin.hi - floor, cut = threshold - floor;
+        const double mean = (bin.offsets - bin.loCount * lo - bin.hiCount * hi) / between;
+        const double var = (bin.offsetSquares - bin.loCount * lo * lo - bin.hiCount * hi * hi) / between
+                           - mean * mean;
+        const double half = std::sqrt (3.0 * std::max (var, 0.0));
+        const double a = std::max (lo, mean - half), b = std::min (hi, mean + half);
+        const double share = b > a ? juce::jlimit (0.0, 1.0, (b - cut) / (b - a)) : (mean > cut ? 1.0 : 0.0);
+        passSum += (bin.sum - bin.loSum - bin.hiSum) * share;
+        passCount += between * share;
+    }
+    return passCount > 0.0 ? (float) lufs (passSum / passCount) : -100.0f;
+}
+
+} // namespace vx

@@ -1,0 +1,111 @@
+#pragma once
+// Loudness of the master output (ITU-R BS.1770 K-weighting, EBU gating): the audio thread's
+// feed measures 100 ms blocks and an approximate true peak; the message thread's calculator
+// turns the blocks into momentary, short-term and integrated loudness.
+
+#include "engine/Feeds.h"
+
+#include <atomic>
+#include <vector>
+
+namespace vx
+{
+
+using LoudnessRing = SpscRing<float, 4096>;
+
+class LoudnessFeed
+{
+public:
+    LoudnessFeed() { prepare (48000.0); }
+
+    // Coefficients and block length for a sample rate; the current block and filter state restart.
+    void prepare (double rate) noexcept;
+
+    // Audio thread: the master output after the master chain. A null channel is silence.
+    void process (const float* left, const float* right, int n) noexcept;
+
+    // Pre-filter (high shelf) and high-pass: b0, b1, b2, a1, a2, and two states per channel.
+    double pre[5] {};
+    double preState[2][2] {};
+    double hp[5] {};
+    double hpState[2][2] {};
+    double sampleRate = 48000.0;
+    double sum = 0.0; // K-weighted energy of the current block, both channels
+    int count = 0;
+    int blockLength = 4800; // samples per 100 ms block
+    float blockPeak = 0.0f;
+    float historyL[3] {}, historyR[3] {}; // the last three raw samples, oldest first
+
+    LoudnessRing ring;                    // mean squares of 100 ms blocks
+    std::atomic<float> truePeak { 0.0f }; // raised per block, taken by the reader
+};
+
+class LoudnessCalc
+{
+public:
+    LoudnessCalc();
+
+    // One 100 ms block mean square from the feed's ring.
+    void add (float meanSquare);
+
+    // After taking the feed's true peak: raises the maximum to its level in dBTP.
+    void raiseTruePeak (float linearPeak) noexcept;
+
+    // Drains the feed's ring through add() and takes its true peak; returns the blocks read.
+    int drain (LoudnessFeed& feed);
+
+    // A new integrated measurement: empties the 3 s window and the gated blocks; the
+    // momentary and short-term values and the window position stay.
+    void reset();
+
+    int gatedBlocks() const noexcept { return (int) gated.count; }
+
+    float momentary = -100.0f, shortTerm = -100.0f, integrated = -100.0f; // LUFS
+    float truePeakMax = -100.0f;                                          // dBTP
+
+private:
+    static constexpr int kWindow = 30;
+
+    // The 400 ms blocks that passed the absolute gate. A show may run for hours, so instead of
+    // a list they are kept in a histogram of 0.02 LU loudness bins. A bin holds its blocks'
+    // energy sum and count, its quietest and loudest blocks (with their equals), and the mean
+    // and spread of the loudness of the blocks between them. The relative gate takes a bin whole
+    // unless the threshold falls between its quietest and loudest block; then those are still
+    // decided exactly, and the share of the ones between them above the threshold is read from their
+    // mean and spread (a cluster of near-equal blocks, as one short burst in silence leaves in
+    // four overlapping windows, goes one way as a whole). So the result is that of the full list
+    // except for the uncertain part of a single bin.
+    struct GatedBlocks
+    {
+        static constexpr float kFloor = -70.0f, kTop = 10.0f, kWidth = 0.02f;
+        static constexpr int kBins = 4000;
+
+        struct Bin
+        {
+            double sum = 0.0;                          // mean squares
+            double loSum = 0.0, hiSum = 0.0;           // of the quietest and of the loudest blocks
+            double offsets = 0.0, offsetSquares = 0.0; // loudness above the bin's floor
+            int count = 0, loCount = 0, hiCount = 0;
+            float lo = 0.0f, hi = 0.0f;                // loudness of the quietest and loudest
+        };
+
+        GatedBlocks();
+
+        std::vector<Bin> bins;
+        double sum = 0.0;
+        long long count = 0;
+
+        static double binFloor (int index) noexcept { return (double) kFloor + index * (double) kWidth; }
+
+        void add (double meanSquare, float loudness);
+        void clear();
+        // Relative-gated loudness in LUFS, or -100 when no block passes.
+        float integrated() const;
+    };
+
+    double window[kWindow] {};
+    int next = 0, filled = 0;
+    GatedBlocks gated;
+};
+
+} // namespace vx

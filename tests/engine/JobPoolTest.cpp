@@ -1,0 +1,246 @@
+#include "engine/JobPool.h"
+#include "support/AllocCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <random>
+#include <thread>
+
+using namespace vx;
+
+namespace
+{
+// Watches every job of every block: how often each ran, whether one ever ran twice at once,
+// whether two jobs ever shared a thread context at once, and whether a job ran outside the
+// block that handed it out.
+struct Probe
+{
+    static constexpr int kMaxJobs = 64;
+
+    std::atomic<int> block { 0 };
+    std::atomic<int> runs[kMaxJobs] {};
+    std::atomic<int> inFlight[kMaxJobs] {};
+    std::atomic<int> contextBusy[JobPool::kMaxWorkers + 1] {};
+    std::atomic<int> overlaps { 0 }, sharedContexts { 0 }, strayJobs { 0 }, badContexts { 0 };
+    std::atomic<int> maxThreadIndex { 0 };
+    std::atomic<int> spin { 0 }; // work per job, varied by the test
+
+    static void job (void* context, int jobIndex, int threadIndex)
+    {
+        auto& p = *static_cast<Probe*> (context);
+        if (threadIndex < 0 || threadIndex > JobPool::kMaxWorkers)
+        {
+            ++p.badContexts;
+            return;
+        }
+        const int blockAtStart = p.block.load();
+        if (p.inFlight[jobIndex].fetch_add (1) != 0)
+            ++p.overlaps;
+        if (p.contextBusy[threadIndex].fetch_add (1) != 0)
+            ++p.sharedContexts;
+        int seen = p.maxThreadIndex.load();
+        while (threadIndex > seen && ! p.maxThreadIndex.compare_exchange_weak (seen, threadIndex))
+        {
+        }
+
+        volatile int sink = 0;
+        for (int i = 0, n = p.spin.load(); i < n; ++i)
+            sink = sink + i;
+
+        p.runs[jobIndex].fetch_add (1);
+        p.contextBusy[threadIndex].fetch_sub (1);
+        p.inFlight[jobIndex].fetch_sub (1);
+        if (p.block.load() != blockAtStart)
+            ++p.strayJobs;
+    }
+
+    // After a dispatch of n jobs: each ran exactly once and none is still running.
+    bool blockWasExact (int n)
+    {
+        bool ok = true;
+        for (int i = 0; i < kMaxJobs; ++i)
+        {
+            ok = ok && runs[i].load() == (i < n ? 1 : 0) && inFlight[i].load() == 0;
+            runs[i] = 0;
+        }
+        return ok;
+    }
+};
+
+bool threadIsRunning (const JobPool::Crew& crew)
+{
+    for (int i = 0; i < crew.size(); ++i)
+        if (! crew.worker (i).isThreadRunning())
+            return false;
+    return crew.size() > 0;
+}
+} // namespace
+
+TEST (JobPool, WorkerCountFollowsTheCpus)
+{
+    const std::pair<int, int> cases[] = { { 0, 1 }, { 1, 1 }, { 2, 1 }, { 3, 2 }, { 4, 3 },
+                                          { 8, 7 }, { 9, 8 }, { 16, 8 }, { 64, 8 } };
+    for (auto [cpus, workers] : cases)
+        EXPECT_EQ (JobPool::workersForCpus (cpus), workers) << cpus;
+    EXPECT_EQ (JobPool::workersFor (false), 0);
+    EXPECT_EQ (JobPool::workersFor (true), JobPool::workersForCpus (juce::SystemStats::getNumCpus()));
+}
+
+TEST (JobPool, CrewsAreNamedAndStartedOutsideThePool)
+{
+    Probe probe;
+    JobPool pool (&probe, &Probe::job);
+    EXPECT_EQ (pool.makeCrew (0), nullptr);
+    EXPECT_EQ (pool.makeCrew (20)->size(), 8);
+
+    auto crew = pool.makeCrew (3);
+    ASSERT_NE (crew, nullptr);
+    ASSERT_EQ (crew->size(), 3);
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ (crew->worker (i).getThreadName(), "VelmoMixer DSP " + juce::String (i + 1));
+        EXPECT_EQ (crew->worker (i).threadIndex(), i + 1);
+    }
+    EXPECT_TRUE (threadIsRunning (*crew)); // running, but not yet serving the pool
+    EXPECT_EQ (pool.numWorkers(), 0);
+
+    auto* raw = crew.get();
+    EXPECT_EQ (pool.exchange (std::move (crew)), nullptr);
+    EXPECT_EQ (pool.numWorkers(), 3);
+    EXPECT_EQ (pool.current(), raw);
+
+    // Swapping a crew out leaves its threads running: the caller joins them after its lock.
+    auto old = pool.exchange (nullptr);
+    EXPECT_EQ (old.get(), raw);
+    EXPECT_TRUE (threadIsRunning (*old));
+    EXPECT_EQ (pool.numWorkers(), 0);
+}
+
+TEST (JobPool, OneJobOrNoWorkersRunOnTheCallingThread)
+{
+    Probe probe;
+    JobPool pool (&probe, &Probe::job);
+
+    pool.run (5); // no crew: serial, context 0
+    EXPECT_TRUE (probe.blockWasExact (5));
+    EXPECT_EQ (probe.maxThreadIndex.load(), 0);
+
+    pool.exchange (pool.makeCrew (3));
+    pool.run (1);
+    EXPECT_TRUE (probe.blockWasExact (1));
+    EXPECT_EQ (probe.maxThreadIndex.load(), 0);
+    EXPECT_EQ (pool.current()->blocksDispatched(), 0u); // no worker was woken
+
+    pool.run (0);
+    EXPECT_TRUE (probe.blockWasExact (0));
+}
+
+TEST (JobPool, StressEveryJobRunsExactlyOncePerBlock)
+{
+    // The job count grows and shrinks between blocks, with and without work per job, so that
+    // workers are often still in their claim loop of the previous block when the next begins.
+    for (int workers : { 1, 3, 8 })
+    {
+        SCOPED_TRACE (workers);
+        Probe probe;
+        JobPool pool (&probe, &Probe::job);
+        pool.exchange (pool.makeCrew (workers));
+        ASSERT_EQ (pool.numWorkers(), workers);
+
+        std::minstd_rand rng (11u + (unsigned) workers);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (1500);
+        int blocks = 0, failures = 0;
+        while (blocks < 200000 && std::chrono::steady_clock::now() < deadline)
+        {
+            const int n = (int) (rng() % 33);
+            probe.spin = (rng() % 4 == 0) ? (int) (rng() % 2000) : 0;
+            probe.block = ++blocks;
+            pool.run (n);
+            if (! probe.blockWasExact (n))
+                ++failures;
+        }
+        EXPECT_GT (blocks, 1000);
+        EXPECT_EQ (failures, 0);
+        EXPECT_EQ (probe.overlaps.load(), 0);
+        EXPECT_EQ (probe.sharedContexts.load(), 0);
+        EXPECT_EQ (probe.strayJobs.load(), 0);
+        EXPECT_EQ (probe.badContexts.load(), 0);
+        EXPECT_LE (probe.maxThreadIndex.load(), workers);
+    }
+}
+
+TEST (JobPool, CrewsSwapUnderALockWhileBlocksRun)
+{
+    // An audio thread takes the spin lock with a single try per block, as the callback does;
+    // the test swaps crews of different sizes under the same lock meanwhile.
+    Probe probe;
+    JobPool pool (&probe, &Probe::job);
+    juce::SpinLock lock;
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 }, skipped { 0 }, failures { 0 };
+
+    std::thread audio ([&] {
+        std::minstd_rand rng (5);
+        while (! stop.load())
+        {
+            const juce::SpinLock::ScopedTryLockType sl (lock);
+            if (! sl.isLocked())
+            {
+                ++skipped;
+                std::this_thread::yield();
+                continue;
+            }
+            const int n = (int) (rng() % 33);
+            probe.block = blocks.fetch_add (1) + 1;
+            pool.run (n);
+            if (! probe.blockWasExact (n))
+                ++failures;
+        }
+    });
+
+    const int sizes[] = { 3, 0, 8, 1, 2, 8, 0, 5 };
+    juce::int64 longestHoldTicks = 0;
+    for (int round = 0; round < 3; ++round)
+        for (int size : sizes)
+        {
+            auto next = pool.makeCrew (size);
+            const int before = blocks.load();
+            while (blocks.load() < before + 50)
+                std::this_thread::yield();
+            std::unique_ptr<JobPool::Crew> old;
+            {
+                const juce::SpinLock::ScopedLockType sl (lock);
+                const auto t0 = juce::Time::getHighResolutionTicks();
+                old = pool.exchange (std::move (next));
+                longestHoldTicks = std::max (longestHoldTicks, juce::Time::getHighResolutionTicks() - t0);
+            }
+            EXPECT_EQ (pool.numWorkers(), size);
+            if (old != nullptr)
+            {
+                EXPECT_TRUE (threadIsRunning (*old)); // joined only now, after the lock
+            }
+            old.reset();
+        }
+    stop = true;
+    audio.join();
+
+    EXPECT_EQ (failures.load(), 0);
+    EXPECT_EQ (probe.overlaps.load(), 0);
+    EXPECT_EQ (probe.sharedContexts.load(), 0);
+    EXPECT_EQ (probe.strayJobs.load(), 0);
+    EXPECT_LT (juce::Time::highResolutionTicksToSeconds (longestHoldTicks), 0.01); // a pointer swap
+}
+
+TEST (JobPool, DispatchAllocatesNothing)
+{
+    Probe probe;
+    JobPool pool (&probe, &Probe::job);
+    pool.exchange (pool.makeCrew (3));
+    pool.run (8); // first block outside the probe
+
+    vxtest::AllocProbe alloc;
+    for (int i = 0; i < 200; ++i)
+        pool.run (1 + i % 32);
+    EXPECT_EQ (alloc.count(), 0);
+}
