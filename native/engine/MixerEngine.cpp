@@ -35,6 +35,22 @@ void DelayLine::resize (int minSamples)
     write = 0;
 }
 
+void DelayLine::pushBlock (const float* x, int n) noexcept
+{
+    const int size = mask + 1;
+    if (n > size) // only the last `size` samples stay in the line
+    {
+        const int skip = n - size;
+        write = (write + skip) & mask;
+        x += skip;
+        n = size;
+    }
+    const int first = std::min (n, size - write);
+    std::copy (x, x + first, data.begin() + write);
+    std::copy (x + first, x + n, data.begin());
+    write = (write + n) & mask;
+}
+
 void DelayLine::clear() noexcept
 {
     std::fill (data.begin(), data.end(), 0.0f);
@@ -203,6 +219,8 @@ MixerEngine::MixerEngine()
         buses[(size_t) i] = std::move (b);
     }
 
+    prepareMaster();
+
     recorderThread.startThread();
     formatManager.registerBasicFormats();
     playerThread.startThread();
@@ -263,6 +281,27 @@ void MixerEngine::prepare (double newRate, int newBlockSize)
         b->prepare (newRate);
     for (auto& slot : masterInserts)
         slot.prepare (newRate);
+    prepareMaster();
+}
+
+void MixerEngine::prepareMaster()
+{
+    for (auto& f : masterEq)
+        f.reset();
+    for (auto& f : imagerHp)
+        f.reset();
+    masterCompEnvDb = -120.0f;
+    masterCompRate = rate;
+
+    limLength = std::max (8, (int) std::lround (0.0015 * rate));
+    limRingL.assign ((size_t) limLength, 0.0f);
+    limRingR.assign ((size_t) limLength, 0.0f);
+    limGainRing.assign ((size_t) limLength, 1.0f);
+    limIndex = 0;
+    limSmoothed = 1.0f;
+    limAttackCoef = std::exp (-1.0f / (0.3f * (float) limLength));
+
+    talkFilter.clearState();
 }
 
 int MixerEngine::addChannel()
@@ -336,29 +375,6 @@ void MixerEngine::audioDeviceAboutToStart (juce::AudioIODevice* device)
     inputLatency = device->getInputLatencyInSamples();
     outputLatency = device->getOutputLatencyInSamples();
     prepare (device->getCurrentSampleRate(), device->getCurrentBufferSizeSamples());
-}
-
-void MixerEngine::audioDeviceIOCallbackWithContext (const float* const* in, int numIn, float* const* out,
-                                                    int numOut, int n, const juce::AudioIODeviceCallbackContext&)
-{
-    processBlock (in, numIn, out, numOut, n);
-}
-
-void MixerEngine::processBlock (const float* const*, int, float* const* out, int numOut, int n) noexcept
-{
-    const juce::ScopedNoDenormals noDenormals;
-    for (int c = 0; c < numOut; ++c)
-        if (out[c] != nullptr)
-            juce::FloatVectorOperations::clear (out[c], n);
-
-    if (n > kMaxBlock)
-        return;
-    const juce::SpinLock::ScopedTryLockType tl (lock);
-    if (! tl.isLocked())
-    {
-        skippedCount.fetch_add (1);
-        return;
-    }
 }
 
 } // namespace vx
