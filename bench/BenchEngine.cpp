@@ -23,9 +23,11 @@ void runBlock (benchmark::State& state)
         engine->addChannel();
     for (int i = 0; i < channelsLive; ++i)
     {
+        // The default strip on a device input; added channels start at -90 dB, so their
+        // faders go back to the default to cost what a live channel costs.
         auto& c = engine->channel (i);
         c.params.setClamped (vx::ch::inputCh, (float) (i % ins));
-        c.params.setClamped (vx::ch::fader, -6.0f);
+        c.params.setClamped (vx::ch::fader, vx::chDefs[vx::ch::fader].def);
         engine->setInsertType (c.inserts[0], 1, true);
         engine->setInsertType (c.inserts[1], 2, true);
     }
@@ -51,7 +53,9 @@ void runBlock (benchmark::State& state)
 
     // Share of the block's real-time budget (n / rate seconds) that one block takes, in %.
     const double budgetSec = n / rate;
-    state.counters["budget_pct"] = 100.0 * seconds / ((double) state.iterations() * budgetSec);
+    const double perBlock = seconds / (double) state.iterations();
+    state.counters["block_us"] = perBlock * 1.0e6;
+    state.counters["budget_pct"] = 100.0 * perBlock / budgetSec;
 }
 } // namespace
 

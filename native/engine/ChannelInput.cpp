@@ -23,15 +23,18 @@ double nowMicros() noexcept
     return (double) duration_cast<nanoseconds> (steady_clock::now().time_since_epoch()).count() * 0.001;
 }
 
-bool isIdentity (const Biquad& f) noexcept
+// A section whose output equals its input once its state is zero: pass-through, or any
+// shape at 0 dB (the cookbook formulas then give b0 = 1, b1 = a1, b2 = a2 exactly).
+bool isTransparent (const Biquad& f) noexcept
 {
-    return f.b0 == 1.0 && f.b1 == 0.0 && f.b2 == 0.0 && f.a1 == 0.0 && f.a2 == 0.0;
+    return f.b0 == 1.0 && f.b1 == f.a1 && f.b2 == f.a2;
 }
 
-// Runs one section over the block. A pass-through section with no state left is skipped.
+// Runs one section over the block. A transparent section whose state has died away would
+// return its input bit for bit, so it is skipped.
 void runSection (Biquad& f, float* left, float* right, int n) noexcept
 {
-    if (isIdentity (f) && f.z1[0] == 0.0 && f.z2[0] == 0.0 && f.z1[1] == 0.0 && f.z2[1] == 0.0)
+    if (isTransparent (f) && f.z1[0] == 0.0 && f.z2[0] == 0.0 && f.z1[1] == 0.0 && f.z2[1] == 0.0)
         return;
     f.processBlock (left, right, n);
 }
@@ -221,9 +224,9 @@ void MixerEngine::stageA (Channel& c, int n, ThreadCtx& ctx) noexcept
             if (! eqOn)
                 continue;
             float* r = stereoSoFar ? R : nullptr;
-            c.eqLowFilter.processBlock (L, r, n);
-            c.eqMidFilter.processBlock (L, r, n);
-            c.eqHighFilter.processBlock (L, r, n);
+            runSection (c.eqLowFilter, L, r, n);
+            runSection (c.eqMidFilter, L, r, n);
+            runSection (c.eqHighFilter, L, r, n);
         }
         else if (s == 2) // compressor
         {
@@ -235,7 +238,7 @@ void MixerEngine::stageA (Channel& c, int n, ThreadCtx& ctx) noexcept
                 float level = std::abs (L[k]);
                 if (stereoSoFar)
                     level = std::max (level, std::abs (R[k]));
-                const float ldB = toDb (level);
+                const float ldB = toDbFast (level);
                 env = (env - ldB) * (env < ldB ? cAttackCoef : cReleaseCoef) + ldB;
                 const float over = env - cThr;
                 float gain = 1.0f;
@@ -249,7 +252,7 @@ void MixerEngine::stageA (Channel& c, int n, ThreadCtx& ctx) noexcept
                     const float r = over <= 2.0f ? cSlope * (over + 2.0f) * (over + 2.0f) / 8.0f : cSlope * over;
                     grDb = r;
                     grMin = std::min (grMin, r);
-                    gain = dbToGain (r);
+                    gain = dbToGainFast (r);
                 }
                 L[k] *= gain * cMakeup;
                 if (stereoSoFar)
@@ -370,11 +373,10 @@ void MixerEngine::stageA (Channel& c, int n, ThreadCtx& ctx) noexcept
                 R[k] = lineR.tap (d + 1);
             }
         else
-            for (int k = 0; k < n; ++k)
-            {
-                lineL.push (L[k]);
-                lineR.push (R[k]);
-            }
+        {
+            lineL.pushBlock (L, n);
+            lineR.pushBlock (R, n);
+        }
     }
 
     // 12: sync delay with a 20 ms crossfade on changes.
@@ -398,22 +400,33 @@ void MixerEngine::stageA (Channel& c, int n, ThreadCtx& ctx) noexcept
 
         auto& sl = c.syncLineL;
         auto& sr2 = c.syncLineR;
-        for (int k = 0; k < n; ++k)
+        if (c.syncFadeLeft == 0 && c.syncCurrent == 0)
         {
-            sl.push (L[k]);
-            sr2.push (R[k]);
-            if (c.syncFadeLeft > 0)
+            sl.pushBlock (L, n);
+            sr2.pushBlock (R, n);
+        }
+        else
+        {
+            const int prev = c.syncPrevious + 1, cur = c.syncCurrent + 1;
+            int fadeLeft = c.syncFadeLeft;
+            for (int k = 0; k < n; ++k)
             {
-                const float f = (float) c.syncFadeLeft / (float) fadeLen;
-                L[k] = sl.tap (c.syncPrevious + 1) * f + sl.tap (c.syncCurrent + 1) * (1.0f - f);
-                R[k] = sr2.tap (c.syncPrevious + 1) * f + sr2.tap (c.syncCurrent + 1) * (1.0f - f);
-                --c.syncFadeLeft;
+                sl.push (L[k]);
+                sr2.push (R[k]);
+                if (fadeLeft > 0)
+                {
+                    const float f = (float) fadeLeft / (float) fadeLen;
+                    L[k] = sl.tap (prev) * f + sl.tap (cur) * (1.0f - f);
+                    R[k] = sr2.tap (prev) * f + sr2.tap (cur) * (1.0f - f);
+                    --fadeLeft;
+                }
+                else if (cur > 1)
+                {
+                    L[k] = sl.tap (cur);
+                    R[k] = sr2.tap (cur);
+                }
             }
-            else if (c.syncCurrent > 0)
-            {
-                L[k] = sl.tap (c.syncCurrent + 1);
-                R[k] = sr2.tap (c.syncCurrent + 1);
-            }
+            c.syncFadeLeft = fadeLeft;
         }
     }
 

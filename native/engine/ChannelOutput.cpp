@@ -53,9 +53,9 @@ bool MixerEngine::sendAllowed (int busIndex, int dest) noexcept
     return dest == 7;                         // effect returns: the monitor only
 }
 
-void MixerEngine::pushSpectrum (const float*, const float*, int) noexcept
+void MixerEngine::pushSpectrum (const float* left, const float* right, int n) noexcept
 {
-    // The spectrum ring is not connected yet; the view stays empty.
+    vx::pushSpectrum (spectrumFifo, left, right, n);
 }
 
 void MixerEngine::stageB (Channel& c, int n, bool anySolo, bool pflMode) noexcept

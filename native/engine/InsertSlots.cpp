@@ -2,6 +2,7 @@
 // effect object with its sidechain key and the block's effect context.
 
 #include "engine/MixerEngine.h"
+#include "engine/StripDsp.h"
 
 namespace vx
 {
@@ -17,8 +18,8 @@ void tapeSaturator (float* l, float* r, int n, float a) noexcept
     const float gOut = dbToGain (-0.75f * 18.0f * a) / kTanh18;
     for (int i = 0; i < n; ++i)
     {
-        l[i] = std::tanh (gIn * l[i]) * gOut;
-        r[i] = std::tanh (gIn * r[i]) * gOut;
+        l[i] = tanhFast (gIn * l[i]) * gOut;
+        r[i] = tanhFast (gIn * r[i]) * gOut;
     }
 }
 
@@ -32,11 +33,11 @@ void peakLimiter (MixerEngine::InsertSlot& s, float* l, float* r, int n, float a
     float env = s.limEnvDb, gr = s.limGrDb;
     for (int i = 0; i < n; ++i)
     {
-        const float level = toDb (std::max (std::abs (l[i]), std::abs (r[i])));
+        const float level = toDbFast (std::max (std::abs (l[i]), std::abs (r[i])));
         env = (env - level) * (level > env ? fast : slow) + level;
         const float h = env + thresholdOffset;
         gr = h < 0.0f ? 0.0f : -0.95f * h;
-        const float g = (gr < 0.0f ? dbToGain (gr) : 1.0f) * makeup;
+        const float g = (gr < 0.0f ? dbToGainFast (gr) : 1.0f) * makeup;
         l[i] *= g;
         r[i] *= g;
     }
@@ -50,8 +51,8 @@ void exciter (MixerEngine::InsertSlot& s, float* l, float* r, int n, float a) no
     const float k = a * 0.35f;
     for (int i = 0; i < n; ++i)
     {
-        l[i] += std::tanh (4.0f * s.exciterHp.process (l[i], 0)) * k;
-        r[i] += std::tanh (4.0f * s.exciterHp.process (r[i], 1)) * k;
+        l[i] += tanhFast (4.0f * s.exciterHp.process (l[i], 0)) * k;
+        r[i] += tanhFast (4.0f * s.exciterHp.process (r[i], 1)) * k;
     }
 }
 
@@ -81,8 +82,8 @@ void telephone (MixerEngine::InsertSlot& s, float* l, float* r, int n, float a) 
     s.phoneLp.set (Biquad::LowPass, s.rate, 2800.0, 0.0, 1.2);
     for (int i = 0; i < n; ++i)
     {
-        const float bl = std::tanh (2.5f * s.phoneLp.process (s.phoneHp.process (l[i], 0), 0)) * 0.9f;
-        const float br = std::tanh (2.5f * s.phoneLp.process (s.phoneHp.process (r[i], 1), 1)) * 0.9f;
+        const float bl = tanhFast (2.5f * s.phoneLp.process (s.phoneHp.process (l[i], 0), 0)) * 0.9f;
+        const float br = tanhFast (2.5f * s.phoneLp.process (s.phoneHp.process (r[i], 1), 1)) * 0.9f;
         l[i] = l[i] * (1.0f - a) + bl * a;
         r[i] = r[i] * (1.0f - a) + br * a;
     }

@@ -1,5 +1,8 @@
 #include "engine/MixerEngine.h"
 
+#include "engine/FfmpegAudioFormat.h"
+#include "engine/Recording.h"
+
 #include <algorithm>
 
 namespace vx
@@ -33,6 +36,22 @@ void DelayLine::resize (int minSamples)
     data.assign ((size_t) size, 0.0f);
     mask = size - 1;
     write = 0;
+}
+
+void DelayLine::pushBlock (const float* x, int n) noexcept
+{
+    const int size = mask + 1;
+    if (n > size) // only the last `size` samples stay in the line
+    {
+        const int skip = n - size;
+        write = (write + skip) & mask;
+        x += skip;
+        n = size;
+    }
+    const int first = std::min (n, size - write);
+    std::copy (x, x + first, data.begin() + write);
+    std::copy (x + first, x + n, data.begin());
+    write = (write + n) & mask;
 }
 
 void DelayLine::clear() noexcept
@@ -182,8 +201,8 @@ MixerEngine::MixerEngine()
     routerBus.setSize (kRouterChannels, kMaxBlock);
     routerBus.clear();
 
-    reverb.setSampleRate (44100.0); // until the first prepare
     prepareReturns();
+    reverb.setSampleRate (44100.0); // until the first prepare
 
     for (int i = 0; i < kMaxChannels; ++i)
     {
@@ -206,30 +225,27 @@ MixerEngine::MixerEngine()
         buses[(size_t) i] = std::move (b);
     }
 
+    prepareMaster();
+
+    jobPool.setJob (this, &MixerEngine::poolJob);
     recorderThread.startThread();
-    formatManager.registerBasicFormats();
+    registerAudioFileFormats (formatManager);
     playerThread.startThread();
     playerThread.addTimeSliceClient (&playerLooper);
 }
 
 MixerEngine::~MixerEngine()
 {
+    // Workers call back into this engine: they stop first (no block runs any more).
+    jobPool.exchange (nullptr).reset();
+
     {
         const juce::ScopedLock sl (recorderLock);
         recorderWriter = nullptr;
     }
     recorder.reset();
 
-    multitrackActive = false;
-    for (auto& c : channels)
-    {
-        std::unique_ptr<juce::AudioFormatWriter::ThreadedWriter> old;
-        {
-            const juce::SpinLock::ScopedLockType sl (lock);
-            old = std::move (c->multitrackWriter);
-        }
-        old.reset();
-    }
+    stopMultitrack();
 
     recorderThread.stopThread (2000);
     playerThread.removeTimeSliceClient (&playerLooper);
@@ -269,8 +285,91 @@ void MixerEngine::prepare (double newRate, int newBlockSize)
     for (auto& slot : masterInserts)
         slot.prepare (newRate);
     prepareReturns();
+    loudnessFeed.prepare (newRate);
+    onsetFeed.prepare (newRate);
+    retro.prepare (newRate, lock);
     // Prepared for the largest block so that resampling never grows a buffer on the audio thread.
     player.prepareToPlay (kMaxBlock, newRate);
+    prepareMaster();
+}
+
+void MixerEngine::prepareMaster()
+{
+    for (auto& f : masterEq)
+        f.reset();
+    for (auto& f : imagerHp)
+        f.reset();
+    masterCompEnvDb = -120.0f;
+    masterCompRate = rate;
+
+    limLength = std::max (8, (int) std::lround (0.0015 * rate));
+    limRingL.assign ((size_t) limLength, 0.0f);
+    limRingR.assign ((size_t) limLength, 0.0f);
+    limGainRing.assign ((size_t) limLength, 1.0f);
+    limIndex = 0;
+    limSmoothed = 1.0f;
+    limAttackCoef = std::exp (-1.0f / (0.3f * (float) limLength));
+
+    talkFilter.clearState();
+}
+
+void MixerEngine::setMultiCore (bool on)
+{
+    const int wanted = JobPool::workersFor (on);
+    if (wanted == jobPool.numWorkers())
+        return;
+    // The new workers are started outside the lock and the old ones joined after it: the
+    // lock covers the pointer exchange only, so the audio thread never waits on a join.
+    auto crew = jobPool.makeCrew (wanted);
+    {
+        const juce::SpinLock::ScopedLockType sl (lock);
+        crew = jobPool.exchange (std::move (crew));
+    }
+    crew.reset();
+}
+
+void MixerEngine::stopMultitrack()
+{
+    multitrackActive = false;
+    for (auto& c : channels)
+    {
+        std::unique_ptr<juce::AudioFormatWriter::ThreadedWriter> old;
+        {
+            const juce::SpinLock::ScopedLockType sl (lock);
+            old = std::move (c->multitrackWriter);
+        }
+        old.reset(); // flushes and closes the file outside the lock
+    }
+}
+
+bool MixerEngine::startMultitrack (const juce::File& folder)
+{
+    stopMultitrack();
+    folder.createDirectory();
+    int count = 0;
+    const int live = numChannels.load();
+    for (int i = 0; i < live; ++i)
+    {
+        auto& c = *channels[(size_t) i];
+        if (c.params.whole (ch::inputCh) < 0)
+            continue;
+        auto writer = createMultitrackWriter (folder, i, c.name, sampleRate.load(), recorderThread);
+        if (writer == nullptr)
+            continue;
+        {
+            const juce::SpinLock::ScopedLockType sl (lock);
+            std::swap (c.multitrackWriter, writer);
+        }
+        writer.reset();
+        ++count;
+    }
+    multitrackActive = count > 0;
+    return count > 0;
+}
+
+void MixerEngine::setRetroEnabled (bool on)
+{
+    retro.setEnabled (on, sampleRate.load(), lock);
 }
 
 int MixerEngine::addChannel()
@@ -344,29 +443,6 @@ void MixerEngine::audioDeviceAboutToStart (juce::AudioIODevice* device)
     inputLatency = device->getInputLatencyInSamples();
     outputLatency = device->getOutputLatencyInSamples();
     prepare (device->getCurrentSampleRate(), device->getCurrentBufferSizeSamples());
-}
-
-void MixerEngine::audioDeviceIOCallbackWithContext (const float* const* in, int numIn, float* const* out,
-                                                    int numOut, int n, const juce::AudioIODeviceCallbackContext&)
-{
-    processBlock (in, numIn, out, numOut, n);
-}
-
-void MixerEngine::processBlock (const float* const*, int, float* const* out, int numOut, int n) noexcept
-{
-    const juce::ScopedNoDenormals noDenormals;
-    for (int c = 0; c < numOut; ++c)
-        if (out[c] != nullptr)
-            juce::FloatVectorOperations::clear (out[c], n);
-
-    if (n > kMaxBlock)
-        return;
-    const juce::SpinLock::ScopedTryLockType tl (lock);
-    if (! tl.isLocked())
-    {
-        skippedCount.fetch_add (1);
-        return;
-    }
 }
 
 } // namespace vx

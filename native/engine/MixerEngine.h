@@ -12,6 +12,10 @@
 #include "effects/DelayBlocks.h"
 #include "effects/DspBlocks.h"
 #include "effects/Effect.h"
+#include "engine/Feeds.h"
+#include "engine/JobPool.h"
+#include "engine/Loudness.h"
+#include "engine/RetroBuffer.h"
 #include "engine/Params.h"
 
 #include <array>
@@ -33,6 +37,8 @@ struct DelayLine
     void resize (int minSamples);
     void clear() noexcept;
     void push (float x) noexcept { data[(size_t) write] = x; write = (write + 1) & mask; }
+    // Pushes n samples at once, as n calls of push would.
+    void pushBlock (const float* x, int n) noexcept;
     // The sample written `delay` pushes ago (delay 1 = the last one pushed).
     float tap (int delay) const noexcept { return data[(size_t) ((write - delay) & mask)]; }
     // The sample written d samples before the last one pushed (d = 0: that one), linearly
@@ -229,8 +235,14 @@ public:
     // Whether a channel with this bus index (-1 input channel) may send to destination `dest`.
     static bool sendAllowed (int busIndex, int dest) noexcept;
 
+    // Look-ahead of the master limiter in samples for the prepared rate.
+    int limiterLookahead() const noexcept { return limLength; }
+
     // Post-fader audio for the spectrum view (the spectrum feed is not connected yet).
     void pushSpectrum (const float* left, const float* right, int n) noexcept;
+
+    // Takes the oldest queued audio incident; false when none is queued.
+    bool popIncident (DiagEvent& out) noexcept;
 
     // Structural changes; each takes `lock` for its pointer exchanges only.
     int addChannel();                 // new index, or -1 with 32 live channels
@@ -242,6 +254,15 @@ public:
     // Sample pads: any thread may press or stop a pad.
     void padPress (int pad, float velocity);
     void padStop (int pad);
+
+    // Worker pool for the channels' input stages; message thread, never under `lock`.
+    void setMultiCore (bool on);
+
+    // Recorders, message thread: one file per channel with an input (true when any opened),
+    // and the retrospective ring.
+    bool startMultitrack (const juce::File& folder);
+    void stopMultitrack();
+    void setRetroEnabled (bool on);
 
     // File player, message thread.
     bool loadPlayerFile (const juce::File& file);
@@ -261,6 +282,8 @@ public:
     std::atomic<bool> padsRouted { false };
 
     std::atomic<float> duckGainDb { 0.0f };
+    std::atomic<float> masterCompGr { 0.0f };    // lowest bus-compressor reduction of the block, dB
+    std::atomic<float> masterLimiterGr { 0.0f }; // lowest limiter gain of the block, dB
     std::atomic<int> pdcLatency { 0 };
     std::atomic<int> inputLatency { 0 }, outputLatency { 0 };
     std::atomic<bool> multitrackActive { false };
@@ -272,6 +295,14 @@ public:
     std::atomic<int> transpose { 0 };
     std::atomic<bool> playerRouted { false };
 
+    // Meters and feeds that leave the audio thread.
+    std::atomic<float> masterMeter[4] {}; // peak L, RMS L, peak R, RMS R after the master chain
+    std::atomic<float> recordMeter[2] {}; // peak L, peak R of the record source
+    SpectrumRing spectrumFifo;
+    LoudnessFeed loudnessFeed;
+    OnsetFeed onsetFeed;
+    RetroBuffer retro;
+    DiagRing diagFifo;
     std::atomic<int> overrunCount { 0 }, lateCount { 0 }, skippedCount { 0 }, nanResetCount { 0 };
     std::atomic<float> callbackMs { 0.0f }, peakLoad { 0.0f };
     int activeInputs = 0, activeOutputs = 0;
@@ -280,6 +311,7 @@ public:
     double rate = 48000.0;
 
     ThreadCtx threads[kNumThreads];
+    JobPool jobPool; // its workers call back into this engine: emptied first by the destructor
     Channel* jobChannels[kMaxChannels] {};
     int jobBlockSize = 0;
     FxContext fxContext;
@@ -296,7 +328,27 @@ public:
         auxBus, pflBus, mixBus, padsBus, talkBuffer;
     juce::AudioBuffer<float> routerBus;
 
-    float duckGain = 1.0f; // the master ducker's linear gain of this block
+    // Master chain and ducker state (audio thread).
+    Biquad masterEq[4];
+    Biquad imagerHp[2];
+    float masterCompEnvDb = -120.0f;
+    double masterCompRate = 48000.0;
+    std::vector<float> limRingL, limRingR, limGainRing;
+    int limLength = 72;
+    int limIndex = 0;
+    float limSmoothed = 1.0f;
+    float limAttackCoef = 0.0f;
+    float limLiveGain = 1.0f;
+    float masterGain = 1.0f;
+    float duckEnv = 0.0f;
+    float duckGain = 1.0f;
+
+    // Output ramps and talkback (audio thread).
+    float programGain = 0.0f;
+    float monitorGain = 1.0f;
+    float monitorDim = 1.0f;
+    float talkGain = 0.0f;
+    Biquad talkFilter;
 
     int pdcTarget = 0; // audio thread only
 
@@ -336,9 +388,57 @@ private:
     PlayerLooper playerLooper { *this };
 
     void prepareReturns();
+    static void poolJob (void* engine, int jobIndex, int threadIndex);
+    // What the block's steps share (audio thread).
+    struct BlockState
+    {
+        const float* const* in = nullptr;
+        int numIn = 0;
+        float* const* out = nullptr;
+        int numOut = 0;
+        int n = 0;
+        int live = 0;        // live input channels of this block
+        bool anySolo = false;
+        int soloMode = 0;    // 0 pfl, 1 sip
+        bool talkExists = false;
+        bool recorderEntered = false;
+        juce::int64 startTicks = 0;
+        double startMs = 0.0;    // block start on the high-resolution millisecond counter
+        double blockMs = 0.0;
+        double intervalMs = 0.0; // since the previous block's start
+    };
 
     void processBlock (const float* const* in, int numIn, float* const* out, int numOut, int n) noexcept;
     void stereoWorkBuffers (std::vector<juce::AudioBuffer<float>*>& list);
+    void prepareMaster();
+
+    // The block's steps, in the order they run.
+    void clearBlockBuses (int n) noexcept;
+    void scanChannels (BlockState& b) noexcept;
+    void playPads (BlockState& b) noexcept;
+    void playPlayer (BlockState& b) noexcept;
+    void updatePdcTarget (BlockState& b) noexcept;
+    void updateDucker (BlockState& b) noexcept;
+    void assignInputs (BlockState& b) noexcept;
+    void runInputStages (BlockState& b) noexcept;
+    bool runInputStagesOnPool (BlockState& b) noexcept;
+    void mergeRouter (int n) noexcept;
+    void runOutputStages (BlockState& b) noexcept;
+    void padsAndPlayerToMaster (BlockState& b) noexcept;
+    void runGroupBuses (BlockState& b) noexcept;
+    void processEffectReturns (BlockState& b) noexcept;
+    void runReturnBuses (BlockState& b) noexcept;
+    void runMasterChain (BlockState& b) noexcept;
+    void runMasterFeeds (BlockState& b) noexcept;
+    void writeRetro (BlockState& b) noexcept;
+    void programOutput (BlockState& b) noexcept;
+    void talkbackSignal (BlockState& b) noexcept;
+    void monitorOutput (BlockState& b) noexcept;
+    void talkbackOutput (BlockState& b) noexcept;
+    void routerToDevice (BlockState& b) noexcept;
+    void writeRecorders (BlockState& b) noexcept;
+    void timingDiagnostics (BlockState& b) noexcept;
+    void leaveRecorder (BlockState& b) noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MixerEngine)
 };

@@ -41,11 +41,11 @@ void MixerEngine::padStop (int index)
 
 void MixerEngine::renderPads (int n) noexcept
 {
-    padsBus.clear (0, n);
+    clearForBlock (padsBus, n);
     const bool panicOn = panic.load();
     const float b = panicOn ? 0.0f : dbToGain (padsLevel);
-    float* outL = padsBus.getWritePointer (0);
-    float* outR = padsBus.getWritePointer (1);
+    float* outL = nullptr; // taken on the first sounding pad, so a silent bus stays flagged clear
+    float* outR = nullptr;
 
     for (auto& p : pads)
     {
@@ -64,6 +64,11 @@ void MixerEngine::renderPads (int n) noexcept
             continue;
         }
         const float g = dbToGain (p.gain) * b * p.level.load();
+        if (outL == nullptr)
+        {
+            outL = padsBus.getWritePointer (0);
+            outR = padsBus.getWritePointer (1);
+        }
         const float* srcL = p.sample.getReadPointer (0);
         const float* srcR = p.sample.getReadPointer (p.sample.getNumChannels() > 1 ? 1 : 0);
 

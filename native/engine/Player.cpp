@@ -52,7 +52,7 @@ int MixerEngine::PlayerLooper::useTimeSlice()
 
 void MixerEngine::renderPlayer (int n) noexcept
 {
-    playerBuffer.clear (0, n);
+    clearForBlock (playerBuffer, n);
     if (playerSource == nullptr || panic.load())
         return;
 

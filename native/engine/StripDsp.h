@@ -9,6 +9,25 @@
 namespace vx
 {
 
+// tanh for the per-sample curves: the same values as std::tanh to within a few 1e-8, at a
+// fraction of its cost (glibc's tanhf goes through expm1f). Near zero, where the exp form
+// loses precision, a short series takes over.
+inline float tanhFast (float x) noexcept
+{
+    const float a = std::abs (x);
+    if (a < 0.004f)
+        return x - x * x * x * (1.0f / 3.0f);
+    if (a > 9.0f)
+        return std::copysign (1.0f, x);
+    const float e = std::exp (-2.0f * a);
+    return std::copysign ((1.0f - e) / (1.0f + e), x);
+}
+
+// toDb and dbToGain for per-sample loops: the same conversions through log and exp, which
+// cost less than log10 and pow and agree with them to float rounding.
+inline float toDbFast (float x) noexcept { return x > 1.0e-6f ? 8.6858896381f * std::log (x) : -120.0f; }
+inline float dbToGainFast (float g) noexcept { return g <= -90.0f ? 0.0f : std::exp (g * 0.1151292546f); }
+
 // Wet share of the analogue drive curve for a drive amount d (0..1 nominal).
 inline float driveWet (float d) noexcept { return d < 0.0f ? 0.0f : (d > 1.0f ? 0.65f : 0.65f * d); }
 
@@ -16,9 +35,9 @@ inline float driveWet (float d) noexcept { return d < 0.0f ? 0.0f : (d > 1.0f ? 
 inline float drive (float x, float wet) noexcept
 {
     static const float tb = std::tanh (0.18f);
-    static const float norm = (1.0f - tb * tb) * 2.2f;
+    static const float invNorm = 1.0f / ((1.0f - tb * tb) * 2.2f);
     const float c = std::clamp (x, -1.0f, 1.0f);
-    return x * (1.0f - wet) + wet * (std::tanh (2.2f * c + 0.18f) - tb) / norm;
+    return x * (1.0f - wet) + wet * invNorm * (tanhFast (2.2f * c + 0.18f) - tb);
 }
 
 // True when any of the n samples is NaN or infinite. Tests the exponent bits so the loop

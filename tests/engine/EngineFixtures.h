@@ -167,4 +167,32 @@ struct DeviceBlock
     std::vector<float*> outPtr;
 };
 
+// A prepared engine on a device with 4 inputs and 8 outputs, neutral strips and master, the
+// centre at full level, channel k taking device input k. Tests set levels on the inputs.
+struct Console
+{
+    explicit Console (int n, int channels = 2) : device (4, 8, n)
+    {
+        e.prepare (48000.0, n);
+        neutralMaster (e);
+        e.masterRack.setClamped (vx::ms::panLaw, 0.0f);
+        for (int i = 0; i < channels; ++i)
+        {
+            neutralStrip (e, e.channel (i));
+            e.channel (i).params.setClamped (vx::ch::inputCh, (float) i);
+        }
+        for (int i = channels; i < 8; ++i)
+            e.channel (i).params.setClamped (vx::ch::inputCh, -1.0f);
+    }
+    void fill (int input, float value) { std::fill (device.in[(size_t) input].begin(), device.in[(size_t) input].end(), value); }
+    // Copies into the input's own storage, which the callback's pointers address.
+    void setInput (int input, const std::vector<float>& v) { std::copy (v.begin(), v.end(), device.in[(size_t) input].begin()); }
+    void block() { device.run (e); }
+    float out (int channel, int i) const { return device.out[(size_t) channel][(size_t) i]; }
+    const std::vector<float>& outs (int channel) const { return device.out[(size_t) channel]; }
+
+    vx::MixerEngine e;
+    DeviceBlock device;
+};
+
 } // namespace vxtest

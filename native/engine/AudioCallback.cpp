@@ -1,0 +1,325 @@
+// The audio device callback: one block of the whole console in a fixed order. The steps that
+// later parts of the engine fill in (pads, player, worker pool, effect returns, feeds,
+// retrospective buffer, recorders) already have their place here.
+
+#include "engine/MixerEngine.h"
+
+namespace vx
+{
+
+void MixerEngine::audioDeviceIOCallbackWithContext (const float* const* in, int numIn, float* const* out,
+                                                    int numOut, int n, const juce::AudioIODeviceCallbackContext&)
+{
+    processBlock (in, numIn, out, numOut, n);
+}
+
+bool MixerEngine::popIncident (DiagEvent& event) noexcept
+{
+    return diagFifo.pop (event);
+}
+
+void MixerEngine::processBlock (const float* const* in, int numIn, float* const* out, int numOut, int n) noexcept
+{
+    // 1: denormals flushed for the whole block, the previous mode restored on every exit.
+    const juce::ScopedNoDenormals noDenormals;
+
+    // 2: timing.
+    const juce::int64 t0 = juce::Time::getHighResolutionTicks();
+    const double now = juce::Time::getMillisecondCounterHiRes();
+    n = std::max (n, 0);
+    const double blockMs = 1000.0 * n / rate;
+    const double intervalMs = lastCallbackMs > 0.0 ? now - lastCallbackMs : blockMs;
+    lastCallbackMs = now;
+
+    // 3: silent outputs; an over-size block ends here.
+    if (out != nullptr)
+        for (int c = 0; c < numOut; ++c)
+            if (out[c] != nullptr)
+                juce::FloatVectorOperations::clear (out[c], n);
+    if (n > kMaxBlock)
+        return;
+
+    // 4: try the structure lock once; a structural change in progress skips the block.
+    if (! lock.tryEnter())
+    {
+        recordSkippedBlock (diagFifo, skippedCount, now, blockMs);
+        return;
+    }
+
+    BlockState b;
+    b.in = in;
+    b.numIn = in != nullptr ? numIn : 0;
+    b.out = out;
+    b.numOut = out != nullptr ? numOut : 0;
+    b.n = n;
+    b.startTicks = t0;
+    b.startMs = now;
+    b.blockMs = blockMs;
+    b.intervalMs = intervalMs;
+
+    // 5: the effect context of this block.
+    fxContext.sampleRate = rate;
+    fxContext.tempo = fxRack.get (fx::delayBpm);
+    fxContext.transpose = transpose.load (std::memory_order_relaxed);
+    fxContext.liveMode = masterRack.on (ms::liveMode);
+    fxContext.router = &routerBus;
+    for (auto& t : threads)
+        t.hasOutput = false;
+
+    clearBlockBuses (n);            // 6
+    scanChannels (b);               // 7
+    playPads (b);                   // 8
+    playPlayer (b);                 // 9
+    updatePdcTarget (b);            // 10
+    updateDucker (b);               // 11
+    assignInputs (b);               // 12
+    runInputStages (b);             // 13
+    mergeRouter (n);                // 14
+    runOutputStages (b);            // 15
+    padsAndPlayerToMaster (b);      // 16, 17
+    runGroupBuses (b);              // 18
+    processEffectReturns (b);       // 19: the returns' effects,
+    runReturnBuses (b);             //     then their bus channels
+    runMasterChain (b);             // 20
+    runMasterFeeds (b);             // 21
+    mergeRouter (n);                // 22
+    writeRetro (b);                 // 23
+    programOutput (b);              // 24
+    talkbackSignal (b);             // 25
+    monitorOutput (b);              // 26
+    talkbackOutput (b);             // 27
+    routerToDevice (b);             // 28
+    writeRecorders (b);             // 29
+    timingDiagnostics (b);          // 30
+    leaveRecorder (b);              // 31
+    lock.exit();
+}
+
+void MixerEngine::clearBlockBuses (int n) noexcept
+{
+    for (auto* bus : { &masterBus, &grpABus, &grpBBus, &reverbBus, &delayBus, &harmonyBus, &chorusBus,
+                       &auxBus, &pflBus, &mixBus, &routerBus })
+        clearForBlock (*bus, n);
+}
+
+void MixerEngine::scanChannels (BlockState& b) noexcept
+{
+    b.live = std::clamp (numChannels.load(), 0, kMaxChannels);
+    bool pads = false, player = false;
+    for (int i = 0; i < b.live; ++i)
+    {
+        const auto& p = channels[(size_t) i]->params;
+        b.anySolo = b.anySolo || p.on (ch::solo);
+        const int input = p.whole (ch::inputCh);
+        pads = pads || input == -2;
+        player = player || input == -3;
+    }
+    padsRouted = pads;
+    playerRouted = player;
+    b.soloMode = masterRack.whole (ms::soloMode);
+}
+
+void MixerEngine::playPads (BlockState& b) noexcept
+{
+    renderPads (b.n);
+}
+
+void MixerEngine::playPlayer (BlockState& b) noexcept
+{
+    renderPlayer (b.n);
+}
+
+void MixerEngine::updatePdcTarget (BlockState& b) noexcept
+{
+    pdcTarget = 0;
+    if (masterRack.on (ms::pdcEnabled))
+        for (int i = 0; i < b.live; ++i)
+        {
+            const auto& c = *channels[(size_t) i];
+            if (! c.params.on (ch::pdcBypass))
+                pdcTarget = std::max (pdcTarget, c.insertLatency());
+        }
+    pdcLatency = pdcTarget;
+}
+
+void MixerEngine::assignInputs (BlockState& b) noexcept
+{
+    for (int i = 0; i < b.live; ++i)
+    {
+        auto& c = *channels[(size_t) i];
+        c.inL = c.inR = nullptr;
+        const int k = c.params.whole (ch::inputCh);
+        if (k == -3)
+        {
+            c.inL = playerBuffer.getReadPointer (0);
+            c.inR = playerBuffer.getReadPointer (1);
+        }
+        else if (k == -2)
+        {
+            c.inL = padsBus.getReadPointer (0);
+            c.inR = padsBus.getReadPointer (1);
+        }
+        else if (k >= 0 && k < b.numIn)
+        {
+            c.inL = b.in[k];
+            if (c.inL != nullptr && c.params.on (ch::inputStereo) && k + 1 < b.numIn)
+                c.inR = b.in[k + 1];
+        }
+        jobChannels[i] = &c;
+    }
+    jobBlockSize = b.n;
+}
+
+void MixerEngine::runInputStages (BlockState& b) noexcept
+{
+    if (masterRack.on (ms::multiCore) && runInputStagesOnPool (b))
+        return;
+    for (int i = 0; i < b.live; ++i)
+        stageA (*jobChannels[i], b.n, threads[0]);
+}
+
+bool MixerEngine::runInputStagesOnPool (BlockState& b) noexcept
+{
+    if (jobPool.numWorkers() < 1)
+        return false;
+    jobPool.run (b.live);
+    return true;
+}
+
+void MixerEngine::poolJob (void* context, int jobIndex, int threadIndex)
+{
+    auto& e = *static_cast<MixerEngine*> (context);
+    e.stageA (*e.jobChannels[jobIndex], e.jobBlockSize, e.threads[juce::jlimit (0, kNumThreads - 1, threadIndex)]);
+}
+
+void MixerEngine::mergeRouter (int n) noexcept
+{
+    const int busChannels = routerBus.getNumChannels();
+    for (auto& t : threads)
+    {
+        if (! t.hasOutput || t.routerBuffer.hasBeenCleared() || n <= 0 || busChannels == 0)
+            continue;
+        const int chans = std::min (busChannels, t.routerBuffer.getNumChannels());
+        for (int c = 0; c < chans; ++c)
+            routerBus.addFrom (c, 0, t.routerBuffer, c, 0, n); // copies into a clear bus
+    }
+    for (auto& t : threads)
+        t.hasOutput = false;
+}
+
+void MixerEngine::runOutputStages (BlockState& b) noexcept
+{
+    const bool pfl = b.soloMode == 0;
+    for (int i = 0; i < b.live; ++i)
+        stageB (*channels[(size_t) i], b.n, b.anySolo, pfl);
+}
+
+void MixerEngine::padsAndPlayerToMaster (BlockState& b) noexcept
+{
+    if (b.n <= 0)
+        return;
+    if (! padsRouted.load() && ! padsBus.hasBeenCleared())
+    {
+        masterBus.addFrom (0, 0, padsBus, 0, 0, b.n);
+        masterBus.addFrom (1, 0, padsBus, 1, 0, b.n);
+    }
+    if (! playerRouted.load() && masterRack.whole (ms::playerOut) == 0 && ! playerBuffer.hasBeenCleared())
+    {
+        masterBus.addFrom (0, 0, playerBuffer, 0, 0, b.n);
+        masterBus.addFrom (1, 0, playerBuffer, 1, 0, b.n);
+    }
+}
+
+void MixerEngine::runGroupBuses (BlockState& b) noexcept
+{
+    juce::AudioBuffer<float>* inputs[2] = { &grpABus, &grpBBus };
+    for (int i = 0; i < 2; ++i)
+    {
+        auto& bus = *buses[(size_t) i];
+        bus.inL = inputs[i]->getReadPointer (0);
+        bus.inR = inputs[i]->getReadPointer (1);
+        stageA (bus, b.n, threads[0]);
+        stageB (bus, b.n, false, b.soloMode == 0);
+    }
+}
+
+void MixerEngine::processEffectReturns (BlockState& b) noexcept
+{
+    processReturns (b.n);
+}
+
+void MixerEngine::runReturnBuses (BlockState& b) noexcept
+{
+    juce::AudioBuffer<float>* inputs[4] = { &reverbBus, &delayBus, &harmonyBus, &chorusBus };
+    for (int i = 0; i < 4; ++i)
+    {
+        auto& bus = *buses[(size_t) (i + 2)];
+        bus.inL = inputs[i]->getReadPointer (0);
+        bus.inR = inputs[i]->getReadPointer (1);
+        stageA (bus, b.n, threads[0]);
+        stageB (bus, b.n, false, b.soloMode == 0);
+    }
+}
+
+void MixerEngine::runMasterFeeds (BlockState& b) noexcept
+{
+    const float* l = masterBus.getReadPointer (0);
+    const float* r = masterBus.getReadPointer (1);
+    meterPeakRms (masterMeter, l, r, b.n);
+    if (spectrumSource.load() < 0)
+        pushSpectrum (l, r, b.n);
+    loudnessFeed.process (l, r, b.n);
+    onsetFeed.process (l, r, b.n);
+}
+
+void MixerEngine::writeRetro (BlockState& b) noexcept
+{
+    if (! retro.isEnabled())
+        return;
+    // A channel as source only while it had an input this block; otherwise the program.
+    const int k = masterRack.whole (ms::retroSource);
+    const juce::AudioBuffer<float>* src = &masterBus;
+    if (k >= 0 && k < b.live && channels[(size_t) k]->hasInput.load())
+        src = &channels[(size_t) k]->buffer;
+    retro.write (src->getReadPointer (0), src->getReadPointer (1), b.n);
+}
+
+void MixerEngine::routerToDevice (BlockState& b) noexcept
+{
+    if (panic.load() || routerBus.hasBeenCleared() || b.n <= 0)
+        return;
+    const int chans = std::min (routerBus.getNumChannels(), b.numOut);
+    for (int c = 0; c < chans; ++c)
+        if (b.out[c] != nullptr)
+            juce::FloatVectorOperations::add (b.out[c], routerBus.getReadPointer (c), b.n);
+}
+
+void MixerEngine::writeRecorders (BlockState& b) noexcept
+{
+    const auto& src = masterRack.whole (ms::recSource) == 1 ? mixBus : masterBus;
+    meterPeaks (recordMeter, src.getReadPointer (0), src.getReadPointer (1), b.n);
+    // Only tried: a busy lock (the writer being swapped) drops this block from the recording.
+    b.recorderEntered = recorderLock.tryEnter();
+    if (! b.recorderEntered)
+        return;
+    if (auto* w = recorderWriter.load())
+        w->write (src.getArrayOfReadPointers(), b.n);
+}
+
+void MixerEngine::timingDiagnostics (BlockState& b) noexcept
+{
+    const double ms = ticksToMs (juce::Time::getHighResolutionTicks() - b.startTicks);
+    recordBlockTiming ({ diagFifo, overrunCount, lateCount, callbackMs, peakLoad }, b.startMs, ms, b.blockMs,
+                       b.intervalMs, b.live, [this] (int unit) {
+                           return (unit < 100 ? *channels[(size_t) unit] : *buses[(size_t) (unit - 100)]).dspMicros.load();
+                       });
+}
+
+void MixerEngine::leaveRecorder (BlockState& b) noexcept
+{
+    if (b.recorderEntered)
+        recorderLock.exit();
+    b.recorderEntered = false;
+}
+
+} // namespace vx

@@ -1,0 +1,314 @@
+// The engine's pieces working together through the audio callback: worker pool, pads and
+// player routing, feeds, recorders and the retrospective buffer.
+#include "engine/MixerEngine.h"
+#include "engine/Recording.h"
+#include "support/AllocCounter.h"
+#include "EngineFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace vx;
+using namespace vxtest;
+
+namespace
+{
+// A console whose channels carry deterministic processing on every input (no randomised
+// effects), so that two runs of it can be compared sample for sample.
+void busyConsole (Console& con, int channels)
+{
+    auto& e = con.e;
+    e.masterRack.setClamped (ms::onAir, 1.0f);
+    while (e.numChannels.load() < channels)
+        e.addChannel();
+    const int types[] = { 8, 13, 36, 48, 9, 10 };
+    for (int i = 0; i < channels; ++i)
+    {
+        auto& c = e.channel (i);
+        c.params.setClamped (ch::inputCh, (float) (i % 4));
+        c.params.setClamped (ch::fader, -18.0f);
+        c.params.setClamped (ch::compEnabled, 1.0f);
+        c.params.setClamped (ch::pan, (float) (i * 7 % 200 - 100));
+        c.params.setClamped (ch::sendLevel (1), 15.0f);
+        e.setInsertType (c.inserts[0], types[i % 6], true);
+        e.setInsertType (c.inserts[1], 2, true);
+    }
+}
+
+void feedSines (Console& con, int n, long offset)
+{
+    for (int k = 0; k < 4; ++k)
+        con.setInput (k, sine (n, 0.25f, 110.0f * (float) (k + 1), 48000.0, offset));
+}
+} // namespace
+
+TEST (EngineIntegration, WorkerPoolIsBitIdenticalToSerial)
+{
+    constexpr int n = 256;
+    Console serial (n, 1), pooled (n, 1);
+    busyConsole (serial, 24);
+    busyConsole (pooled, 24);
+    pooled.e.masterRack.setClamped (ms::multiCore, 1.0f);
+    pooled.e.setMultiCore (true);
+    ASSERT_GT (pooled.e.jobPool.numWorkers(), 0);
+
+    for (int b = 0; b < 200; ++b)
+    {
+        feedSines (serial, n, (long) b * n);
+        feedSines (pooled, n, (long) b * n);
+        serial.block();
+        pooled.block();
+        for (int c = 0; c < 2; ++c)
+            ASSERT_EQ (serial.outs (c), pooled.outs (c)) << "block " << b << " output " << c;
+    }
+    EXPECT_GT (rms (pooled.outs (0)), 1e-4f);
+
+    // Switching the pool off again between blocks keeps the output identical.
+    pooled.e.setMultiCore (false);
+    EXPECT_EQ (pooled.e.jobPool.numWorkers(), 0);
+    feedSines (serial, n, 0);
+    feedSines (pooled, n, 0);
+    serial.block();
+    pooled.block();
+    EXPECT_EQ (serial.outs (0), pooled.outs (0));
+}
+
+TEST (EngineIntegration, PoolRunsWhileChannelsComeAndGo)
+{
+    constexpr int n = 128;
+    Console con (n, 1);
+    busyConsole (con, 8);
+    con.e.masterRack.setClamped (ms::multiCore, 1.0f);
+    con.e.setMultiCore (true);
+    std::atomic<bool> stop { false };
+    std::thread structure ([&] {
+        for (int i = 0; i < 200 && ! stop; ++i)
+        {
+            if (con.e.addChannel() < 0 || i % 3 == 0)
+                con.e.removeChannel (0);
+            std::this_thread::yield();
+        }
+    });
+    for (int b = 0; b < 400; ++b)
+    {
+        feedSines (con, n, (long) b * n);
+        con.block();
+        for (float v : con.outs (0))
+            ASSERT_TRUE (std::isfinite (v));
+    }
+    stop = true;
+    structure.join();
+    con.e.setMultiCore (false);
+}
+
+TEST (EngineIntegration, PlayerThroughAChannelIsHeardOnce)
+{
+    constexpr int n = 512;
+    juce::TemporaryFile tmp (".wav");
+    {
+        juce::WavAudioFormat wav;
+        auto* stream = new juce::FileOutputStream (tmp.getFile());
+        std::unique_ptr<juce::AudioFormatWriter> w (wav.createWriterFor (stream, 48000, 2, 24, {}, 0));
+        ASSERT_NE (w, nullptr);
+        juce::AudioBuffer<float> b (2, 48000);
+        for (int i = 0; i < 48000; ++i)
+            b.setSample (0, i, 0.25f), b.setSample (1, i, 0.25f);
+        w->writeFromAudioSampleBuffer (b, 0, 48000);
+    }
+    Console con (n, 0);
+    auto& e = con.e;
+    e.channel (0).params.setClamped (ch::inputCh, -3.0f);
+    neutralStrip (e, e.channel (0));
+    e.masterRack.setClamped (ms::onAir, 1.0f);
+    ASSERT_TRUE (e.loadPlayerFile (tmp.getFile()));
+    e.playerPlay (true);
+
+    float level = 0.0f;
+    for (int b = 0; b < 200 && level < 1e-3f; ++b)
+    {
+        con.block();
+        level = con.out (0, n - 1);
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    }
+    for (int b = 0; b < 8; ++b)
+        con.block(); // past the output ramps
+    EXPECT_TRUE (e.playerRouted.load());
+    // 0.25 through a unity strip at centre pan with the 0 dB law: once, not twice.
+    EXPECT_NEAR (con.out (0, n - 1), 0.25f, 0.01f);
+}
+
+TEST (EngineIntegration, PadsTakenByAChannelDoNotReachTheMasterDirectly)
+{
+    constexpr int n = 256;
+    Console con (n, 0);
+    auto& e = con.e;
+    e.masterRack.setClamped (ms::onAir, 1.0f);
+    auto& p = e.pads[0];
+    p.sample.setSize (1, 48000);
+    for (int i = 0; i < 48000; ++i)
+        p.sample.setSample (0, i, 0.2f);
+    p.length = 48000;
+    p.mode = 1;
+    e.padPress (0, 1.0f);
+    for (int b = 0; b < 6; ++b)
+        con.block();
+    const float direct = con.out (0, n - 1);
+    EXPECT_NEAR (direct, 0.2f, 0.01f);
+
+    // Two channels take the pads: each hears them through its strip, the bus adds nothing.
+    for (int c : { 0, 1 })
+    {
+        neutralStrip (e, e.channel (c));
+        e.channel (c).params.setClamped (ch::inputCh, -2.0f);
+        e.channel (c).params.setClamped (ch::fader, -6.0206f);
+    }
+    for (int b = 0; b < 6; ++b)
+        con.block();
+    EXPECT_TRUE (e.padsRouted.load());
+    EXPECT_NEAR (con.out (0, n - 1), 0.2f, 0.01f); // 2 x half level
+}
+
+TEST (EngineIntegration, FeedsMetersAndIncidentsFillFromTheCallback)
+{
+    constexpr int n = 512;
+    Console con (n, 2);
+    con.fill (0, 0.3f);
+    con.e.masterRack.setClamped (ms::onAir, 1.0f);
+    for (int b = 0; b < 20; ++b)
+        con.block();
+    auto& e = con.e;
+    EXPECT_GT (takePeak (e.masterMeter[0]), 0.1f);
+    EXPECT_GT (e.masterMeter[1].load(), 0.05f);
+    EXPECT_GT (takePeak (e.recordMeter[0]), 0.1f);
+    EXPECT_EQ (e.spectrumFifo.numReady(), 20 * n);
+    EXPECT_EQ (e.onsetFeed.ring.numReady(), 20);
+    LoudnessCalc calc;
+    EXPECT_GT (calc.drain (e.loudnessFeed), 0);
+    EXPECT_GT (calc.momentary, -40.0f);
+    EXPECT_GT (e.callbackMs.load(), 0.0f);
+
+    // A block that starts far too late is an incident.
+    e.lastCallbackMs -= 1000.0;
+    con.block();
+    DiagEvent ev;
+    bool late = false;
+    while (e.popIncident (ev))
+        late = late || ev.kind == DiagKind::Late;
+    EXPECT_TRUE (late);
+    EXPECT_GE (e.lateCount.load(), 1);
+}
+
+TEST (EngineIntegration, RetroRecordsTheProgramOrAChannelWithInput)
+{
+    constexpr int n = 480;
+    Console con (n, 2);
+    auto& e = con.e;
+    e.setRetroEnabled (true);
+    ASSERT_TRUE (e.retro.isEnabled());
+    EXPECT_EQ (e.retro.getCapacity(), 14400000);
+    con.fill (0, 0.5f);
+    e.channel (1).params.setClamped (ch::fader, -90.0f);
+
+    // retroSource 3: channel 3 has no input, so the program is recorded.
+    e.masterRack.setClamped (ms::retroSource, 3.0f);
+    for (int b = 0; b < 100; ++b)
+        con.block();
+    EXPECT_EQ (e.retro.getFilled(), 100 * n);
+    auto snap = e.retro.snapshot (0.1);
+    ASSERT_EQ (snap.getNumSamples(), 4800);
+    EXPECT_NEAR (snap.getSample (0, 4000), con.e.masterBus.getSample (0, 0), 0.01f);
+    EXPECT_GT (std::abs (snap.getSample (0, 4000)), 0.1f);
+
+    // retroSource 1: the channel with input but fader down is recorded post-fader: silence.
+    e.masterRack.setClamped (ms::retroSource, 1.0f);
+    for (int b = 0; b < 100; ++b)
+        con.block();
+    snap = e.retro.snapshot (0.1);
+    EXPECT_EQ (snap.getMagnitude (0, 0, snap.getNumSamples()), 0.0f);
+
+    e.setRetroEnabled (false);
+    EXPECT_FALSE (e.retro.isEnabled());
+    con.block(); // a disarmed ring is left alone
+}
+
+TEST (EngineIntegration, MultitrackWritesOneFilePerChannelWithInputEachTake)
+{
+    constexpr int n = 512;
+    juce::TemporaryFile tmpDir;
+    const auto folder = tmpDir.getFile();
+    Console con (n, 0);
+    auto& e = con.e;
+    e.channel (0).params.setClamped (ch::inputCh, 0.0f);
+    e.channel (0).name = "MIC 1";
+    e.channel (2).params.setClamped (ch::inputCh, 1.0f);
+    e.channel (2).name = "GTR/DI";
+    con.fill (0, 0.25f);
+    con.fill (1, -0.5f);
+
+    juce::WavAudioFormat wav;
+    for (int take = 1; take <= 2; ++take)
+    {
+        ASSERT_TRUE (e.startMultitrack (folder));
+        EXPECT_TRUE (e.multitrackActive.load());
+        for (int b = 0; b < 10 * take; ++b)
+            con.block();
+        e.stopMultitrack();
+
+        juce::Array<juce::File> files;
+        folder.findChildFiles (files, juce::File::findFiles, false, "*.wav");
+        files.sort();
+        ASSERT_EQ (files.size(), 2);
+        EXPECT_TRUE (files[0].getFileName().startsWith ("01 MIC 1"));
+        EXPECT_TRUE (files[1].getFileName().startsWith ("03 "));
+        for (auto& f : files)
+        {
+            std::unique_ptr<juce::AudioFormatReader> r (wav.createReaderFor (new juce::FileInputStream (f), true));
+            ASSERT_NE (r, nullptr) << f.getFullPathName();
+            EXPECT_EQ (r->numChannels, 2u);
+            EXPECT_EQ (r->bitsPerSample, 24u);
+            // Each take leaves a file of exactly its own length, written from the start.
+            EXPECT_EQ (r->lengthInSamples, (juce::int64) (10 * take * n)) << "take " << take;
+        }
+    }
+
+    // No channel with an input: nothing opens.
+    for (int i = 0; i < 8; ++i)
+        e.channel (i).params.setClamped (ch::inputCh, -1.0f);
+    EXPECT_FALSE (e.startMultitrack (folder.getChildFile ("empty")));
+    EXPECT_FALSE (e.multitrackActive.load());
+    folder.deleteRecursively();
+}
+
+TEST (EngineIntegration, MasterRecorderWritesTheRecordSource)
+{
+    constexpr int n = 512;
+    juce::TemporaryFile tmp (".wav");
+    Console con (n, 1);
+    auto& e = con.e;
+    con.fill (0, 0.25f);
+    e.masterRack.setClamped (ms::recSource, 1.0f); // the record mix
+    {
+        auto writer = createRecorderWriter (tmp.getFile(), e.sampleRate.load(), e.recorderThread);
+        ASSERT_NE (writer, nullptr);
+        const juce::ScopedLock sl (e.recorderLock);
+        e.recorder = std::move (writer);
+        e.recorderWriter = e.recorder.get();
+    }
+    for (int b = 0; b < 20; ++b)
+        con.block();
+    {
+        const juce::ScopedLock sl (e.recorderLock);
+        e.recorderWriter = nullptr;
+    }
+    e.recorder.reset();
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> r (wav.createReaderFor (new juce::FileInputStream (tmp.getFile()), true));
+    ASSERT_NE (r, nullptr);
+    EXPECT_EQ (r->lengthInSamples, 20 * n);
+    juce::AudioBuffer<float> back (2, n);
+    r->read (&back, 0, n, 19 * n, true, true);
+    EXPECT_NEAR (back.getSample (0, 10), e.mixBus.getSample (0, 10), 1e-3f);
+    EXPECT_GT (std::abs (back.getSample (0, 10)), 0.05f);
+}
