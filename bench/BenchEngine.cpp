@@ -10,33 +10,39 @@
 
 namespace
 {
-void runBlock (benchmark::State& state)
-{
-    const int channelsLive = (int) state.range (0);
-    const int n = (int) state.range (1);
-    constexpr double rate = 48000.0;
-    constexpr int ins = 16, outs = 8;
+constexpr double kRate = 48000.0;
+constexpr int kIns = 16, kOuts = 8;
 
+// A prepared engine with `channelsLive` channels on device inputs, each with the default strip
+// and two inserts of the given types.
+std::unique_ptr<vx::MixerEngine> makeEngine (int channelsLive, int n, int insertA, int insertB)
+{
     auto engine = std::make_unique<vx::MixerEngine>();
-    engine->prepare (rate, n);
+    engine->prepare (kRate, n);
+    engine->masterRack.setClamped (vx::ms::onAir, 1.0f);
     while (engine->numChannels.load() < channelsLive)
         engine->addChannel();
     for (int i = 0; i < channelsLive; ++i)
     {
-        // The default strip on a device input; added channels start at -90 dB, so their
-        // faders go back to the default to cost what a live channel costs.
+        // Added channels start at -90 dB: back to the default so they cost what a live one costs.
         auto& c = engine->channel (i);
-        c.params.setClamped (vx::ch::inputCh, (float) (i % ins));
+        c.params.setClamped (vx::ch::inputCh, (float) (i % kIns));
         c.params.setClamped (vx::ch::fader, vx::chDefs[vx::ch::fader].def);
-        engine->setInsertType (c.inserts[0], 1, true);
-        engine->setInsertType (c.inserts[1], 2, true);
+        engine->setInsertType (c.inserts[0], insertA, true);
+        engine->setInsertType (c.inserts[1], insertB, true);
     }
+    return engine;
+}
 
-    std::vector<std::vector<float>> inData (ins, std::vector<float> ((size_t) n));
-    for (int c = 0; c < ins; ++c)
+// Runs the callback for the benchmark's iterations with signal on every input and reports the
+// time per block and its share of the block's real-time budget (n / rate seconds), in %.
+void measure (benchmark::State& state, vx::MixerEngine& engine, int n)
+{
+    std::vector<std::vector<float>> inData (kIns, std::vector<float> ((size_t) n));
+    for (int c = 0; c < kIns; ++c)
         for (int i = 0; i < n; ++i)
             inData[(size_t) c][(size_t) i] = 0.3f * std::sin (0.01f * (float) (i + 7 * c));
-    std::vector<std::vector<float>> outData (outs, std::vector<float> ((size_t) n));
+    std::vector<std::vector<float>> outData (kOuts, std::vector<float> ((size_t) n));
     std::vector<const float*> inPtr;
     std::vector<float*> outPtr;
     for (auto& v : inData) inPtr.push_back (v.data());
@@ -47,19 +53,46 @@ void runBlock (benchmark::State& state)
     for (auto _ : state)
     {
         const auto t0 = std::chrono::steady_clock::now();
-        engine->audioDeviceIOCallbackWithContext (inPtr.data(), ins, outPtr.data(), outs, n, ctx);
+        engine.audioDeviceIOCallbackWithContext (inPtr.data(), kIns, outPtr.data(), kOuts, n, ctx);
         seconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count();
     }
-
-    // Share of the block's real-time budget (n / rate seconds) that one block takes, in %.
-    const double budgetSec = n / rate;
     const double perBlock = seconds / (double) state.iterations();
     state.counters["block_us"] = perBlock * 1.0e6;
-    state.counters["budget_pct"] = 100.0 * perBlock / budgetSec;
+    state.counters["budget_pct"] = 100.0 * perBlock / (n / kRate);
+}
+
+// The default console: built-in saturator and limiter on every channel.
+void runBlock (benchmark::State& state)
+{
+    const int n = (int) state.range (1);
+    auto engine = makeEngine ((int) state.range (0), n, 1, 2);
+    measure (state, *engine, n);
+}
+
+// 32 channels with two heavy inserts each (denoiser and hall reverb), with the input stages
+// on 0 (serial), 1, 2, 4 or 8 worker threads.
+void runHeavy (benchmark::State& state)
+{
+    const int n = (int) state.range (0);
+    const int workers = (int) state.range (1);
+    auto engine = makeEngine (32, n, 16, 31);
+    if (workers > 0)
+    {
+        engine->masterRack.setClamped (vx::ms::multiCore, 1.0f);
+        auto crew = engine->jobPool.makeCrew (workers);
+        {
+            const juce::SpinLock::ScopedLockType sl (engine->lock);
+            crew = engine->jobPool.exchange (std::move (crew));
+        }
+    }
+    measure (state, *engine, n);
 }
 } // namespace
 
 BENCHMARK (runBlock)->ArgNames ({ "channels", "block" })->Args ({ 8, 128 })->Args ({ 8, 512 })
     ->Args ({ 32, 128 })->Args ({ 32, 512 })->Unit (benchmark::kMicrosecond)->UseRealTime();
+
+BENCHMARK (runHeavy)->ArgNames ({ "block", "workers" })->ArgsProduct ({ { 128, 512 }, { 0, 1, 2, 4, 8 } })
+    ->Unit (benchmark::kMicrosecond)->UseRealTime();
 
 BENCHMARK_MAIN();
