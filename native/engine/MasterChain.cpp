@@ -178,9 +178,7 @@ void MixerEngine::runMasterChain (BlockState& b) noexcept
             ringR[limIndex] = r;
             gains[limIndex] = demand;
             limIndex = limIndex + 1 < len ? limIndex + 1 : 0;
-            float lowest = 1.0f;
-            for (int k = 0; k < len; ++k)
-                lowest = std::min (lowest, gains[k]);
+            const float lowest = std::min (1.0f, juce::FloatVectorOperations::findMinimum (gains, len));
             limSmoothed = (limSmoothed - lowest) * (limSmoothed > lowest ? limAttackCoef : releaseCoef) + lowest;
             l = dl;
             r = dr;
