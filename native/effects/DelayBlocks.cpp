@@ -24,6 +24,15 @@ void StereoDelay::prepare (double rate)
     lowCut.clearState();
 }
 
+void StereoDelay::reset() noexcept
+{
+    std::fill (leftLine.begin(), leftLine.end(), 0.0f);
+    std::fill (rightLine.begin(), rightLine.end(), 0.0f);
+    leftWrite = rightWrite = 0;
+    tone.clearState();
+    lowCut.clearState();
+}
+
 void StereoDelay::process (float in, float& outL, float& outR, float timeSeconds, float feedback,
                            float toneHz, int mode) noexcept
 {
@@ -107,6 +116,26 @@ void Harmonizer::prepare (double rate)
     };
     resetVoice (voice1, 0.0f, 2, 0.8f, 0.4f);
     resetVoice (voice2, 0.25f, 4, 0.4f, 0.8f);
+}
+
+void Harmonizer::reset() noexcept
+{
+    std::fill (inputLine.begin(), inputLine.end(), 0.0f);
+    inputWrite = 0;
+    for (Voice* v : { &voice1, &voice2 })
+    {
+        v->currentShift = v->targetShift = 0.0f;
+        v->currentHumanize = v->heldHumanize = 0.0f;
+        v->humanizeCounter = 0;
+    }
+    voice1.phase = 0.0f;
+    voice2.phase = 0.25f;
+
+    ring.fill (0.0f);
+    ringWrite = 0;
+    decimationCount = 0;
+    hopCount = 0;
+    decimationSum = 0.0f;
 }
 
 void Harmonizer::configure (int newKey, bool newMinor, int interval1, int interval2) noexcept
@@ -287,6 +316,22 @@ void Fdn8::prepare (double rate)
     shimmerWindow = std::max (64, (int) (rate * 60.0 * 0.001));
     damp.fill (0.0f);
     modPhase = 0.0f;
+    shimmerSample = 0.0f;
+}
+
+void Fdn8::reset() noexcept
+{
+    for (auto& l : lines)
+        l.clear();
+    for (auto& ap : diffusers)
+    {
+        std::fill (ap.data.begin(), ap.data.end(), 0.0f);
+        ap.index = 0;
+    }
+    preDelay.clear();
+    shimmerLine.clear();
+    shimmerPhase = 0.0f;
+    damp.fill (0.0f);
     shimmerSample = 0.0f;
 }
 

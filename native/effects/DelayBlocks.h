@@ -7,6 +7,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <vector>
@@ -100,6 +101,14 @@ struct PitchShifter
         window = windowSamples;
     }
 
+    // Zeroes the line; write position and phase back to 0, the window kept. Allocates nothing.
+    void reset() noexcept
+    {
+        std::fill (line.begin(), line.end(), 0.0f);
+        writeIndex = 0;
+        phase = 0.0f;
+    }
+
     // Keeps the line current without producing output (bypassed shifting).
     void write (float in) noexcept
     {
@@ -139,6 +148,10 @@ struct StereoDelay
     // Lines of at least 4.2 s, zeroed; filter states cleared. Wow phase and cached filter
     // settings are kept.
     void prepare (double rate);
+
+    // What prepare clears, without allocating: lines zeroed, write indexes 0, filter states
+    // cleared. The wow phase runs on.
+    void reset() noexcept;
 
     // One mono sample in, one wet stereo sample out. feedback is a gain; mode 0 digital,
     // 1 tape, 2 ping-pong, anything else digital. The time is held between 1 sample and 4 s.
@@ -195,6 +208,13 @@ struct Harmonizer
     // steps and gains. Keeps the analysis store, key, scale and random state.
     void prepare (double rate);
 
+    // Clears whatever the signal has passed into, without allocating: the input line, the
+    // voices' phases, shifts and humanize values (as prepare leaves them), and the analysis
+    // ring with its counters, which may hold the very samples that made the owner reset. The
+    // configured steps, gains and on flags, the detected frequency, key, scale and random
+    // state are kept.
+    void reset() noexcept;
+
     // Applies key (0..11), scale and interval choices (0..12, 0 = voice off) in one go; values
     // outside those ranges are clamped.
     void configure (int newKey, bool newMinor, int interval1, int interval2) noexcept;
@@ -235,6 +255,11 @@ struct Fdn8
             mask = (int) data.size() - 1;
             write = 0;
         }
+        void clear() noexcept
+        {
+            std::fill (data.begin(), data.end(), 0.0f);
+            write = 0;
+        }
     };
     struct Diffuser
     {
@@ -259,6 +284,10 @@ struct Fdn8
 
     // Sizes and clears every buffer; keeps the line lengths, gains and caches.
     void prepare (double rate);
+
+    // Clears every buffer, damping state and the shimmer without allocating; keeps the line
+    // lengths, gains and caches, and the modulation oscillator runs on.
+    void reset() noexcept;
 
     // Line lengths from eight times in ms (times `scale`): below 16 samples raised to 16,
     // otherwise capped at 0.34 x sample rate. Invalidates the cached decay.

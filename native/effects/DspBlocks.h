@@ -104,6 +104,22 @@ struct Gate
     bool open = true;
     double sampleRate = 48000.0;
 
+    // Envelope and gain at rest; the open state and the hold counter stay (what the owners'
+    // prepare does).
+    void clearState() noexcept
+    {
+        envelope = 0.0f;
+        gain = 1.0f;
+    }
+    // Everything at rest as constructed: open with no hold left, so an infinite sample that
+    // opened the gate does not keep it open for the hold time after the reset.
+    void reset() noexcept
+    {
+        clearState();
+        open = true;
+        holdLeft = 0;
+    }
+
     // One sample in place; right may be null for mono.
     void process (float* left, float* right, float thresholdDb, float rangeDb, float attackMs,
                   float holdMs, float releaseMs) noexcept;

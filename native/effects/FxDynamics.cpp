@@ -32,6 +32,11 @@ inline float reductionOf (float gain) noexcept { return -toDb (gain) + 0.0f; }
 void FxExpander::prepare (double sampleRate, int)
 {
     sr = sampleRate;
+    reset();
+}
+
+void FxExpander::reset() noexcept
+{
     envelope = 0.0f;
     gain = 1.0f;
 }
@@ -68,6 +73,11 @@ void FxExpander::process (float* left, float* right, int n, const float* p,
 void FxCompander::prepare (double sampleRate, int)
 {
     sr = compRate = sampleRate;
+    reset();
+}
+
+void FxCompander::reset() noexcept
+{
     levelEnvDb = -120.0f;
     gainChangeDb = 0.0f;
     expEnvelope = 0.0f;
@@ -112,12 +122,18 @@ void FxMultiband::prepare (double sampleRate, int)
 {
     sr = sampleRate;
     for (auto& b : bands)
-    {
         b.rate = sampleRate;
+    // Old crossover states would ring into the first block at the new rate.
+    reset();
+}
+
+void FxMultiband::reset() noexcept
+{
+    for (auto& b : bands)
+    {
         b.levelEnvDb = -120.0f;
         b.gainChangeDb = 0.0f;
     }
-    // Old crossover states would ring into the first block at the new rate.
     split1.reset();
     split2.reset();
 }
@@ -174,8 +190,14 @@ void FxMultiband::process (float* left, float* right, int n, const float* p,
 void FxTubeComp::prepare (double sampleRate, int)
 {
     sr = sampleRate;
+    reset();
+}
+
+void FxTubeComp::reset() noexcept
+{
     fastRedDb = 0.0f;
     slowRedDb = 0.0f;
+    reductionDb = 0.0f;
 }
 
 void FxTubeComp::process (float* left, float* right, int n, const float* p,
@@ -219,6 +241,12 @@ void FxLoudness::prepare (double sampleRate, int)
     // rate change recomputes them.
     shelf.set (Biquad::HighShelf, sr, 1500.0, 4.0, 0.707);
     highPass.set (Biquad::HighPass, sr, 38.0, 0.0, 0.5);
+    reset();
+}
+
+void FxLoudness::reset() noexcept
+{
+    // A NaN in the mean square would hold the gain where it is for good.
     shelf.clearState();
     highPass.clearState();
     meanSquare = 1.0e-6;
@@ -256,6 +284,11 @@ void FxLoudness::process (float* left, float* right, int n, const float* p,
 void FxCompSC::prepare (double sampleRate, int)
 {
     sr = compRate = sampleRate;
+    reset();
+}
+
+void FxCompSC::reset() noexcept
+{
     levelEnvDb = -120.0f;
     gainChangeDb = 0.0f;
 }
@@ -303,6 +336,19 @@ void FxDynFilter::prepare (double sampleRate, int)
     position = 0.0f;
     // The sections keep their coefficients; the next recomputation (at most 16 samples away)
     // brings them to the new rate.
+    section1.clearState();
+    section2.clearState();
+}
+
+void FxDynFilter::reset() noexcept
+{
+    keyEnvelope = 0.0f;
+    counter = 0;
+    position = 0.0f;
+    // The sections were tuned for a position that no longer holds: pass signal, as a new
+    // object does, until the next recomputation tunes them for the rest position.
+    section1.makeIdentity();
+    section2.makeIdentity();
     section1.clearState();
     section2.clearState();
 }
@@ -358,6 +404,11 @@ void FxDynFilter::process (float* left, float* right, int n, const float* p,
 void FxDucker::prepare (double sampleRate, int)
 {
     sr = sampleRate;
+    reset();
+}
+
+void FxDucker::reset() noexcept
+{
     keyEnvelope = 0.0f;
     gain = 1.0f;
     holdCounter = 0;
@@ -398,6 +449,11 @@ void FxDucker::process (float* left, float* right, int n, const float* p,
 void FxDeesser::prepare (double sampleRate, int)
 {
     sr = splitRate = sampleRate;
+    reset();
+}
+
+void FxDeesser::reset() noexcept
+{
     lowL = lowR = 0.0f;
     envelope = 0.0f;
     listen.clearState();
@@ -445,8 +501,12 @@ void FxGate::prepare (double sampleRate, int)
 {
     sr = sampleRate;
     gate.sampleRate = sampleRate;
-    gate.envelope = 0.0f;
-    gate.gain = 1.0f;
+    gate.clearState(); // open state and hold survive a prepare
+}
+
+void FxGate::reset() noexcept
+{
+    gate.reset();
 }
 
 void FxGate::process (float* left, float* right, int n, const float* p,

@@ -15,6 +15,7 @@ public:
     void prepare (double sampleRate, int maxBlock) override;
     void process (float* left, float* right, int n, const float* params,
                   const float* scLeft, const float* scRight, const FxContext& ctx) override;
+    void reset() noexcept override;
 
 private:
     double sr = 48000.0;
@@ -28,6 +29,7 @@ public:
     void prepare (double sampleRate, int maxBlock) override;
     void process (float* left, float* right, int n, const float* params,
                   const float* scLeft, const float* scRight, const FxContext& ctx) override;
+    void reset() noexcept override;
 
 private:
     double sr = 48000.0;
@@ -45,6 +47,7 @@ public:
     void prepare (double sampleRate, int maxBlock) override;
     void process (float* left, float* right, int n, const float* params,
                   const float* scLeft, const float* scRight, const FxContext& ctx) override;
+    void reset() noexcept override;
 
 private:
     struct Band
@@ -66,6 +69,7 @@ public:
     void prepare (double sampleRate, int maxBlock) override;
     void process (float* left, float* right, int n, const float* params,
                   const float* scLeft, const float* scRight, const FxContext& ctx) override;
+    void reset() noexcept override;
 
 private:
     double sr = 48000.0;
@@ -80,6 +84,7 @@ public:
     void prepare (double sampleRate, int maxBlock) override;
     void process (float* left, float* right, int n, const float* params,
                   const float* scLeft, const float* scRight, const FxContext& ctx) override;
+    void reset() noexcept override;
 
 private:
     double sr = 48000.0;
@@ -95,6 +100,7 @@ public:
     void prepare (double sampleRate, int maxBlock) override;
     void process (float* left, float* right, int n, const float* params,
                   const float* scLeft, const float* scRight, const FxContext& ctx) override;
+    void reset() noexcept override;
 
 private:
     double sr = 48000.0;
@@ -110,6 +116,7 @@ public:
     void prepare (double sampleRate, int maxBlock) override;
     void process (float* left, float* right, int n, const float* params,
                   const float* scLeft, const float* scRight, const FxContext& ctx) override;
+    void reset() noexcept override;
 
 private:
     double sr = 48000.0;
@@ -125,6 +132,7 @@ public:
     void prepare (double sampleRate, int maxBlock) override;
     void process (float* left, float* right, int n, const float* params,
                   const float* scLeft, const float* scRight, const FxContext& ctx) override;
+    void reset() noexcept override;
 
 private:
     double sr = 48000.0;
@@ -139,6 +147,7 @@ public:
     void prepare (double sampleRate, int maxBlock) override;
     void process (float* left, float* right, int n, const float* params,
                   const float* scLeft, const float* scRight, const FxContext& ctx) override;
+    void reset() noexcept override;
 
 private:
     double sr = 48000.0;
@@ -155,6 +164,7 @@ public:
     void prepare (double sampleRate, int maxBlock) override;
     void process (float* left, float* right, int n, const float* params,
                   const float* scLeft, const float* scRight, const FxContext& ctx) override;
+    void reset() noexcept override;
 
 private:
     double sr = 48000.0;

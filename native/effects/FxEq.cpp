@@ -57,6 +57,11 @@ float DelayLine::readBehind (double d) const noexcept
 void FxParamEQ::prepare (double sampleRate, int)
 {
     sr = sampleRate;
+    reset();
+}
+
+void FxParamEQ::reset() noexcept
+{
     for (auto* f : { &highPass, &lowShelf, &mid1, &mid2, &highShelf })
         f->clearState();
 }
@@ -82,6 +87,11 @@ void FxParamEQ::process (float* left, float* right, int n, const float* p, const
 void FxConsoleEQ::prepare (double sampleRate, int)
 {
     sr = sampleRate;
+    reset();
+}
+
+void FxConsoleEQ::reset() noexcept
+{
     for (auto* f : { &lowShelf, &mid, &highShelf })
         f->clearState();
 }
@@ -113,6 +123,11 @@ void FxConsoleEQ::process (float* left, float* right, int n, const float* p, con
 void FxPassiveEQ::prepare (double sampleRate, int)
 {
     sr = sampleRate;
+    reset();
+}
+
+void FxPassiveEQ::reset() noexcept
+{
     for (auto* f : { &lowBoost, &lowCut, &highBoost, &highCut })
         f->clearState();
 }
@@ -141,6 +156,11 @@ void FxPassiveEQ::process (float* left, float* right, int n, const float* p, con
 void FxBassContour::prepare (double sampleRate, int)
 {
     sr = sampleRate;
+    reset();
+}
+
+void FxBassContour::reset() noexcept
+{
     for (auto* f : { &bass, &tighten, &harmLowPass, &harmHighPass })
         f->clearState();
 }
@@ -180,6 +200,15 @@ void FxTape::prepare (double sampleRate, int)
     for (auto& line : lines)
         line.prepare ((int) (0.02 * sr));
     wowPhase = flutterPhase = 0.0f;
+}
+
+void FxTape::reset() noexcept
+{
+    // Wow and flutter run on: the input never reaches them.
+    bump.clearState();
+    tone.clearState();
+    for (auto& line : lines)
+        line.clear();
 }
 
 void FxTape::process (float* left, float* right, int n, const float* p, const float*, const float*,
@@ -226,6 +255,11 @@ int FxTape::latency() const { return (int) (sr * 0.004); }
 void FxWarmer::prepare (double sampleRate, int)
 {
     sr = sampleRate;
+    reset();
+}
+
+void FxWarmer::reset() noexcept
+{
     tone.clearState();
 }
 
@@ -258,6 +292,13 @@ void FxWidener::prepare (double sampleRate, int)
     side1.clearState();
     side2.clearState();
     line.prepare ((int) (0.03 * sr));
+}
+
+void FxWidener::reset() noexcept
+{
+    side1.clearState();
+    side2.clearState();
+    line.clear();
 }
 
 void FxWidener::process (float* left, float* right, int n, const float* p, const float*, const float*,

@@ -4,6 +4,7 @@
 #include "effects/DspBlocks.h"
 #include "effects/Effect.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace vx
@@ -20,6 +21,12 @@ struct DelayLine
 
     // Smallest power of two not below minLength, cleared.
     void prepare (int minLength);
+    // Zeroed and the write index back to 0, without allocating.
+    void clear() noexcept
+    {
+        std::fill (data.begin(), data.end(), 0.0f);
+        write = 0;
+    }
     void push (float x) noexcept
     {
         data[(size_t) write] = x;
@@ -36,6 +43,7 @@ public:
     void prepare (double sampleRate, int maxBlock) override;
     void process (float* left, float* right, int n, const float* params,
                   const float* scLeft, const float* scRight, const FxContext& ctx) override;
+    void reset() noexcept override;
 
 private:
     double sr = 48000.0;
@@ -48,6 +56,7 @@ public:
     void prepare (double sampleRate, int maxBlock) override;
     void process (float* left, float* right, int n, const float* params,
                   const float* scLeft, const float* scRight, const FxContext& ctx) override;
+    void reset() noexcept override;
 
 private:
     double sr = 48000.0;
@@ -60,6 +69,7 @@ public:
     void prepare (double sampleRate, int maxBlock) override;
     void process (float* left, float* right, int n, const float* params,
                   const float* scLeft, const float* scRight, const FxContext& ctx) override;
+    void reset() noexcept override;
 
 private:
     double sr = 48000.0;
@@ -72,6 +82,7 @@ public:
     void prepare (double sampleRate, int maxBlock) override;
     void process (float* left, float* right, int n, const float* params,
                   const float* scLeft, const float* scRight, const FxContext& ctx) override;
+    void reset() noexcept override;
     int latency() const override;
 
 private:
@@ -87,6 +98,7 @@ public:
     void prepare (double sampleRate, int maxBlock) override;
     void process (float* left, float* right, int n, const float* params,
                   const float* scLeft, const float* scRight, const FxContext& ctx) override;
+    void reset() noexcept override;
 
 private:
     double sr = 48000.0;
@@ -99,6 +111,7 @@ public:
     void prepare (double sampleRate, int maxBlock) override;
     void process (float* left, float* right, int n, const float* params,
                   const float* scLeft, const float* scRight, const FxContext& ctx) override;
+    void reset() noexcept override;
 
 private:
     double sr = 48000.0;
@@ -112,6 +125,7 @@ public:
     void prepare (double sampleRate, int maxBlock) override;
     void process (float* left, float* right, int n, const float* params,
                   const float* scLeft, const float* scRight, const FxContext& ctx) override;
+    void reset() noexcept override;
 
 private:
     double sr = 48000.0;

@@ -46,6 +46,12 @@ void FxChorus::prepare (double sampleRate, int)
     phase = 0.0f;
 }
 
+void FxChorus::reset() noexcept
+{
+    lineL.clear();
+    lineR.clear();
+}
+
 void FxChorus::process (float* left, float* right, int n, const float* p, const float*, const float*, const FxContext&)
 {
     if (lineL.empty())
@@ -87,6 +93,13 @@ void FxPhaser::prepare (double sampleRate, int)
     std::fill (std::begin (stateL), std::end (stateL), 0.0f);
     std::fill (std::begin (stateR), std::end (stateR), 0.0f);
     phase = 0.0f;
+    feedbackL = feedbackR = 0.0f;
+}
+
+void FxPhaser::reset() noexcept
+{
+    std::fill (std::begin (stateL), std::end (stateL), 0.0f);
+    std::fill (std::begin (stateR), std::end (stateR), 0.0f);
     feedbackL = feedbackR = 0.0f;
 }
 
@@ -133,6 +146,12 @@ void FxFlanger::prepare (double sampleRate, int)
     lineL.prepare ((int) (0.05 * sr));
     lineR.prepare ((int) (0.05 * sr));
     phase = 0.0f;
+}
+
+void FxFlanger::reset() noexcept
+{
+    lineL.clear();
+    lineR.clear();
 }
 
 void FxFlanger::process (float* left, float* right, int n, const float* p, const float*, const float*, const FxContext&)
@@ -195,6 +214,15 @@ void FxAutoWah::prepare (double sampleRate, int)
     counter = 0;
 }
 
+void FxAutoWah::reset() noexcept
+{
+    envelope = 0.0f;
+    counter = 0;
+    // Also forgets the tuning, so the first sample retunes for the resting envelope instead of
+    // playing up to 15 samples through a filter tuned to what the non-finite block left.
+    wah.reset();
+}
+
 void FxAutoWah::process (float* left, float* right, int n, const float* p, const float* scLeft,
                          const float* scRight, const FxContext&)
 {
@@ -236,6 +264,12 @@ void FxDimension::prepare (double sampleRate, int)
     line1.prepare ((int) (0.05 * sr));
     line2.prepare ((int) (0.05 * sr));
     phase = 0.0f;
+}
+
+void FxDimension::reset() noexcept
+{
+    line1.clear();
+    line2.clear();
 }
 
 void FxDimension::process (float* left, float* right, int n, const float* p, const float*, const float*,

@@ -1,9 +1,12 @@
 #pragma once
-// Modulation inserts: phaser, flanger, auto pan, auto wah and the choruses.
+// Modulation inserts: phaser, flanger, auto pan, auto wah and the choruses. Their oscillators
+// run freely: reset() clears lines, filters and envelopes but leaves the phases to prepare, so
+// Auto Pan, whose only state is its phase, keeps the default reset().
 
 #include "effects/DspBlocks.h"
 #include "effects/Effect.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace vx
@@ -20,6 +23,12 @@ struct ModLine
     int write = 0;
 
     void prepare (int minSamples);
+    // Zeroed and the write index back to 0, without allocating.
+    void clear() noexcept
+    {
+        std::fill (data.begin(), data.end(), 0.0f);
+        write = 0;
+    }
     bool empty() const noexcept { return data.empty(); }
     // Stores x and returns the index it was written at.
     int push (float x) noexcept
@@ -37,6 +46,7 @@ public:
     void prepare (double sampleRate, int maxBlock) override;
     void process (float* left, float* right, int n, const float* params,
                   const float* scLeft, const float* scRight, const FxContext& ctx) override;
+    void reset() noexcept override;
 
     // Allpass states per channel; stages above the chosen count keep their values.
     float stateL[8] {};
@@ -54,6 +64,7 @@ public:
     void prepare (double sampleRate, int maxBlock) override;
     void process (float* left, float* right, int n, const float* params,
                   const float* scLeft, const float* scRight, const FxContext& ctx) override;
+    void reset() noexcept override;
 
 private:
     double sr = 48000.0;
@@ -79,6 +90,7 @@ public:
     void prepare (double sampleRate, int maxBlock) override;
     void process (float* left, float* right, int n, const float* params,
                   const float* scLeft, const float* scRight, const FxContext& ctx) override;
+    void reset() noexcept override;
 
 private:
     double sr = 48000.0;
@@ -93,6 +105,7 @@ public:
     void prepare (double sampleRate, int maxBlock) override;
     void process (float* left, float* right, int n, const float* params,
                   const float* scLeft, const float* scRight, const FxContext& ctx) override;
+    void reset() noexcept override;
 
 private:
     double sr = 48000.0;
@@ -106,6 +119,7 @@ public:
     void prepare (double sampleRate, int maxBlock) override;
     void process (float* left, float* right, int n, const float* params,
                   const float* scLeft, const float* scRight, const FxContext& ctx) override;
+    void reset() noexcept override;
 
 private:
     double sr = 48000.0;

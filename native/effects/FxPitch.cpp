@@ -37,6 +37,17 @@ void FxPitchCorr::prepare (double sampleRate, int)
     currentCorrection = targetCorrection = 0.0f;
 }
 
+void FxPitchCorr::reset() noexcept
+{
+    ringWrite = decimationCount = hopCount = 0;
+    decimationSum = 0.0f;
+    ring.fill (0.0f);
+    shiftL.reset();
+    shiftR.reset();
+    shiftL.window = shiftR.window = shifterWindow (sr, 30.0);
+    currentCorrection = targetCorrection = 0.0f;
+}
+
 int FxPitchCorr::targetNote (double midiNote, int key, int scale) noexcept
 {
     if (scale <= 0)
@@ -184,6 +195,16 @@ void FxVoiceChanger::prepare (double sampleRate, int)
     robotPhase = 0.0f;
 }
 
+void FxVoiceChanger::reset() noexcept
+{
+    // The robot oscillator runs on: the input never reaches it.
+    shiftL.reset();
+    shiftR.reset();
+    presence.clearState();
+    body.clearState();
+    formant.clearState();
+}
+
 void FxVoiceChanger::process (float* left, float* right, int n, const float* p, const float*, const float*,
                               const FxContext&)
 {
@@ -224,6 +245,12 @@ void FxTransposer::prepare (double sampleRate, int)
     shiftR.prepare (lineLen, shifterWindow (sr, 45.0));
 }
 
+void FxTransposer::reset() noexcept
+{
+    shiftL.reset();
+    shiftR.reset();
+}
+
 void FxTransposer::process (float* left, float* right, int n, const float* p, const float*, const float*,
                             const FxContext& ctx)
 {
@@ -256,6 +283,11 @@ void FxTransposer::process (float* left, float* right, int n, const float* p, co
 void FxMegaphone::prepare (double sampleRate, int)
 {
     sr = sampleRate;
+    reset();
+}
+
+void FxMegaphone::reset() noexcept
+{
     highPass.clearState();
     lowPass.clearState();
     tone.clearState();
@@ -282,6 +314,11 @@ void FxMegaphone::process (float* left, float* right, int n, const float* p, con
 
 //==============================================================================
 void FxBitcrusher::prepare (double, int)
+{
+    reset();
+}
+
+void FxBitcrusher::reset() noexcept
 {
     counter = 0;
     heldL = heldR = 0.0f;
@@ -314,6 +351,12 @@ void FxHarmonizer::prepare (double sampleRate, int)
 {
     harmonizer.prepare (sampleRate);
     cacheKey = -1;
+}
+
+void FxHarmonizer::reset() noexcept
+{
+    // The voices' configuration stays, so the cache key stays valid.
+    harmonizer.reset();
 }
 
 void FxHarmonizer::process (float* left, float* right, int n, const float* p, const float*, const float*,

@@ -17,6 +17,7 @@ public:
     void prepare (double sampleRate, int maxBlock) override;
     void process (float* left, float* right, int n, const float* params,
                   const float* scLeft, const float* scRight, const FxContext& ctx) override;
+    void reset() noexcept override;
 
     // The note (fractional MIDI number J) is pulled to: scale 0 (or less) chromatic, 1 major,
     // 2 (or more) minor, in the given key. Ties go to the candidate found first, scanning the
@@ -50,6 +51,7 @@ public:
     void prepare (double sampleRate, int maxBlock) override;
     void process (float* left, float* right, int n, const float* params,
                   const float* scLeft, const float* scRight, const FxContext& ctx) override;
+    void reset() noexcept override;
 
 private:
     double sr = 48000.0;
@@ -64,6 +66,7 @@ public:
     void prepare (double sampleRate, int maxBlock) override;
     void process (float* left, float* right, int n, const float* params,
                   const float* scLeft, const float* scRight, const FxContext& ctx) override;
+    void reset() noexcept override;
 
 private:
     double sr = 48000.0;
@@ -76,6 +79,7 @@ public:
     void prepare (double sampleRate, int maxBlock) override;
     void process (float* left, float* right, int n, const float* params,
                   const float* scLeft, const float* scRight, const FxContext& ctx) override;
+    void reset() noexcept override;
 
 private:
     double sr = 48000.0;
@@ -88,6 +92,7 @@ public:
     void prepare (double sampleRate, int maxBlock) override;
     void process (float* left, float* right, int n, const float* params,
                   const float* scLeft, const float* scRight, const FxContext& ctx) override;
+    void reset() noexcept override;
 
 private:
     int counter = 0;
@@ -100,6 +105,7 @@ public:
     void prepare (double sampleRate, int maxBlock) override;
     void process (float* left, float* right, int n, const float* params,
                   const float* scLeft, const float* scRight, const FxContext& ctx) override;
+    void reset() noexcept override;
 
 private:
     Harmonizer harmonizer;

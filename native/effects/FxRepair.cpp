@@ -44,9 +44,14 @@ StereoStft::StereoStft()
 
 void StereoStft::reset()
 {
+    clear();
+    fillHann (window);
+}
+
+void StereoStft::clear() noexcept
+{
     for (auto* v : { &inL, &inR, &outL, &outR, &frameL, &frameR })
         std::fill (v->begin(), v->end(), 0.0f);
-    fillHann (window);
     pos = 0;
     hop = 0;
 }
@@ -62,6 +67,12 @@ void FxDenoise::prepare (double sampleRate, int)
 {
     sr = sampleRate;
     stft.reset();
+    reset();
+}
+
+void FxDenoise::reset() noexcept
+{
+    stft.clear();
     for (auto* v : { &noise, &mag, &slow, &fast })
         std::fill (v->begin(), v->end(), 0.0f);
     std::fill (gains.begin(), gains.end(), 1.0f);
@@ -213,10 +224,16 @@ int FxDenoise::latency() const { return StereoStft::kSize; }
 void FxHum::prepare (double sampleRate, int)
 {
     sr = sampleRate;
-    for (auto& f : notch)
-        f.clearState();
     det50.set (Biquad::BandPass, sr, 50.0, 0.0, 8.0);
     det60.set (Biquad::BandPass, sr, 60.0, 0.0, 8.0);
+    reset();
+}
+
+void FxHum::reset() noexcept
+{
+    for (auto& f : notch)
+        f.clearState();
+    // NaN energies would lock the Auto mode on 50 Hz for good.
     det50.clearState();
     det60.clearState();
     e50 = e60 = 0.0;
@@ -272,11 +289,24 @@ void FxHum::process (float* left, float* right, int n, const float* p, const flo
 void FxDeplosive::prepare (double sampleRate, int)
 {
     sr = sampleRate;
+    // The two envelopes run on across a prepare.
     lowPass.clearState();
     lowGain = 1.0f;
     clickAvg = 0.0f;
     clickCount = 0;
     prevL = prevR = prev2L = prev2R = 0.0f;
+}
+
+void FxDeplosive::reset() noexcept
+{
+    lowPass.clearState();
+    lowGain = 1.0f;
+    clickAvg = 0.0f;
+    clickCount = 0;
+    prevL = prevR = prev2L = prev2R = 0.0f;
+    // Unlike a prepare, the envelopes go back to rest too: after a non-finite sample they are
+    // NaN, and a NaN low envelope would never again exceed the plosive threshold.
+    lowEnv = highEnv = 0.0f;
 }
 
 void FxDeplosive::process (float* left, float* right, int n, const float* p, const float*, const float*,
@@ -378,6 +408,21 @@ void FxFeedback::prepare (double sampleRate, int)
         freeSlot (s);
     candidate = -1;
     count = 0;
+}
+
+void FxFeedback::reset() noexcept
+{
+    for (auto* v : { &ring, &work, &prevMag })
+        std::fill (v->begin(), v->end(), 0.0f);
+    pos = 0;
+    hop = 0;
+    candidate = -1;
+    count = 0;
+    // The notches placed so far stay, with cleared states: they come from finite analyses only
+    // (a non-finite magnitude never counts as a peak), and dropping them would let a tamed
+    // feedback ring up again until it is found anew.
+    for (auto& s : slots)
+        s.section.clearState();
 }
 
 void FxFeedback::analyse (const float* p)

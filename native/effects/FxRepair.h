@@ -23,8 +23,10 @@ struct StereoStft
 
     StereoStft();
 
-    // Zeroes rings, accumulators and frames; position and hop counter back to 0.
+    // Zeroes rings, accumulators and frames; position and hop counter back to 0; refills the window.
     void reset();
+    // The same without touching the window; allocates nothing.
+    void clear() noexcept;
 
     std::unique_ptr<juce::dsp::FFT> fft;
     std::vector<float> window;         // periodic Hann
@@ -42,6 +44,7 @@ public:
     void prepare (double sampleRate, int maxBlock) override;
     void process (float* left, float* right, int n, const float* params,
                   const float* scLeft, const float* scRight, const FxContext& ctx) override;
+    void reset() noexcept override;
     int latency() const override;
 
 private:
@@ -62,6 +65,7 @@ public:
     void prepare (double sampleRate, int maxBlock) override;
     void process (float* left, float* right, int n, const float* params,
                   const float* scLeft, const float* scRight, const FxContext& ctx) override;
+    void reset() noexcept override;
 
 private:
     struct NotchSetting
@@ -85,6 +89,7 @@ public:
     void prepare (double sampleRate, int maxBlock) override;
     void process (float* left, float* right, int n, const float* params,
                   const float* scLeft, const float* scRight, const FxContext& ctx) override;
+    void reset() noexcept override;
 
 private:
     double sr = 48000.0;
@@ -108,6 +113,7 @@ public:
     void prepare (double sampleRate, int maxBlock) override;
     void process (float* left, float* right, int n, const float* params,
                   const float* scLeft, const float* scRight, const FxContext& ctx) override;
+    void reset() noexcept override;
 
 private:
     struct Slot

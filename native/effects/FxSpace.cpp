@@ -25,6 +25,11 @@ void FxPlate::prepare (double sampleRate, int)
     fdn.setLengths (kPlateMs); // also invalidates the cached decay
 }
 
+void FxPlate::reset() noexcept
+{
+    fdn.reset();
+}
+
 void FxPlate::process (float* left, float* right, int n, const float* p, const float*, const float*,
                        const FxContext&)
 {
@@ -48,6 +53,11 @@ void FxHall::prepare (double sampleRate, int)
     sr = sampleRate;
     fdn.prepare (sr);
     cachedType = -1;
+}
+
+void FxHall::reset() noexcept
+{
+    fdn.reset(); // the lengths of the cached room type stay
 }
 
 void FxHall::process (float* left, float* right, int n, const float* p, const float*, const float*,
@@ -89,6 +99,14 @@ void FxGateVerb::prepare (double sampleRate, int)
     holdCounter = 0;
     gateGain = 0.0f;
     fdn.setLengths (kGateMs);
+}
+
+void FxGateVerb::reset() noexcept
+{
+    fdn.reset();
+    envelope = 0.0f;
+    holdCounter = 0;
+    gateGain = 0.0f;
 }
 
 void FxGateVerb::process (float* left, float* right, int n, const float* p, const float*, const float*,
@@ -138,6 +156,17 @@ void FxNonLin::prepare (double sampleRate, int)
     apL.data.assign ((size_t) size (0.0071), 0.0f);
     apR.data.assign ((size_t) size (0.0089), 0.0f);
     apL.index = apR.index = 0;
+}
+
+void FxNonLin::reset() noexcept
+{
+    std::fill (line.begin(), line.end(), 0.0f);
+    write = 0;
+    for (Allpass* ap : { &apL, &apR })
+    {
+        std::fill (ap->data.begin(), ap->data.end(), 0.0f);
+        ap->index = 0;
+    }
 }
 
 void FxNonLin::process (float* left, float* right, int n, const float* p, const float*, const float*,
@@ -207,6 +236,11 @@ void FxEcho::prepare (double sampleRate, int)
 {
     sr = sampleRate;
     delay.prepare (sr);
+}
+
+void FxEcho::reset() noexcept
+{
+    delay.reset();
 }
 
 void FxEcho::process (float* left, float* right, int n, const float* p, const float*, const float*,

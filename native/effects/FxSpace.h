@@ -15,6 +15,7 @@ public:
     void prepare (double sampleRate, int maxBlock) override;
     void process (float* left, float* right, int n, const float* params,
                   const float* scLeft, const float* scRight, const FxContext& ctx) override;
+    void reset() noexcept override;
 
 private:
     Fdn8 fdn;
@@ -27,6 +28,7 @@ public:
     void prepare (double sampleRate, int maxBlock) override;
     void process (float* left, float* right, int n, const float* params,
                   const float* scLeft, const float* scRight, const FxContext& ctx) override;
+    void reset() noexcept override;
 
     // The network's line lengths in samples (for the editor and tests).
     const Fdn8& network() const noexcept { return fdn; }
@@ -43,6 +45,7 @@ public:
     void prepare (double sampleRate, int maxBlock) override;
     void process (float* left, float* right, int n, const float* params,
                   const float* scLeft, const float* scRight, const FxContext& ctx) override;
+    void reset() noexcept override;
 
 private:
     Fdn8 fdn;
@@ -58,6 +61,7 @@ public:
     void prepare (double sampleRate, int maxBlock) override;
     void process (float* left, float* right, int n, const float* params,
                   const float* scLeft, const float* scRight, const FxContext& ctx) override;
+    void reset() noexcept override;
 
     int lineLength() const noexcept { return (int) line.size(); }
 
@@ -80,6 +84,7 @@ public:
     void prepare (double sampleRate, int maxBlock) override;
     void process (float* left, float* right, int n, const float* params,
                   const float* scLeft, const float* scRight, const FxContext& ctx) override;
+    void reset() noexcept override;
 
     // Echo time in seconds for the TIME (ms) and SYNC values at a tempo, capped at 4 s.
     static float echoSeconds (float timeMs, float sync, float tempo) noexcept;

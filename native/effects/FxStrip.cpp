@@ -23,8 +23,19 @@ void FxChannelStrip::prepare (double sampleRate, int)
 {
     sr = compRate = essRate = sampleRate;
     gate.sampleRate = sampleRate;
-    gate.envelope = 0.0f;
-    gate.gain = 1.0f;
+    gate.clearState(); // open state and hold survive a prepare
+    compEnvDb = -120.0f;
+    compGainDb = 0.0f;
+    essLowL = essLowR = 0.0f;
+    essEnvelope = 0.0f;
+    highPass.clearState();
+    body.clearState();
+    presence.clearState();
+}
+
+void FxChannelStrip::reset() noexcept
+{
+    gate.reset();
     compEnvDb = -120.0f;
     compGainDb = 0.0f;
     essLowL = essLowR = 0.0f;
@@ -173,6 +184,20 @@ void FxMasterBus::process (float* left, float* right, int n, const float* p,
         right[i] = std::clamp (dr * limGain, -ceiling, ceiling);
     }
     setReadout (compBlockMinDb);
+}
+
+void FxMasterBus::reset() noexcept
+{
+    compEnvDb = -120.0f;
+    compGainDb = 0.0f;
+    std::fill (delayL.begin(), delayL.end(), 0.0f);
+    std::fill (delayR.begin(), delayR.end(), 0.0f);
+    std::fill (wantedGain.begin(), wantedGain.end(), 1.0f);
+    ringPos = 0;
+    limGain = 1.0f;
+    lowShelf.clearState();
+    highShelf.clearState();
+    sideHighPass.clearState();
 }
 
 int FxMasterBus::latency() const { return lookahead; }

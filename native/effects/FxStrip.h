@@ -16,6 +16,7 @@ public:
     void prepare (double sampleRate, int maxBlock) override;
     void process (float* left, float* right, int n, const float* params,
                   const float* scLeft, const float* scRight, const FxContext& ctx) override;
+    void reset() noexcept override;
 
 private:
     double sr = 48000.0;
@@ -40,6 +41,7 @@ public:
     void prepare (double sampleRate, int maxBlock) override;
     void process (float* left, float* right, int n, const float* params,
                   const float* scLeft, const float* scRight, const FxContext& ctx) override;
+    void reset() noexcept override;
     int latency() const override;
 
 private:

@@ -41,6 +41,15 @@ void FxSampleDelay::prepare (double sampleRate, int)
     }
 }
 
+void FxSampleDelay::reset() noexcept
+{
+    for (auto& line : lines)
+    {
+        std::fill (line.data.begin(), line.data.end(), 0.0f);
+        line.write = 0;
+    }
+}
+
 void FxSampleDelay::process (float* left, float* right, int n, const float* p, const float*, const float*,
                              const FxContext&)
 {
@@ -197,6 +206,11 @@ void FxOutputRouter::process (float* left, float* right, int n, const float* p, 
 void FxTempoDetect::prepare (double sampleRate, int)
 {
     sr = sampleRate;
+    reset();
+}
+
+void FxTempoDetect::reset() noexcept
+{
     frameEnergy = 0.0f;
     prevLogEnergy = 0.0f;
     frameCounter = 0;
@@ -274,7 +288,12 @@ void FxTempoDetect::process (float* left, float* right, int n, const float* p, c
 void FxVUMeter::prepare (double sampleRate, int)
 {
     sr = sampleRate;
-    meanSquare = 0.0;
+    reset();
+}
+
+void FxVUMeter::reset() noexcept
+{
+    meanSquare = 0.0; // a NaN here would show on the meter for good
 }
 
 void FxVUMeter::process (float* left, float* right, int n, const float*, const float*, const float*,
@@ -298,6 +317,12 @@ void FxVUMeter::process (float* left, float* right, int n, const float*, const f
 //==============================================================================
 void FxSpectrum::prepare (double, int)
 {
+    reset();
+}
+
+void FxSpectrum::reset() noexcept
+{
+    // The display would otherwise draw the non-finite samples until they are overwritten.
     std::fill (std::begin (ring), std::end (ring), 0.0f);
     writeIndex.store (0);
 }

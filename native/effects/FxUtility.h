@@ -18,6 +18,7 @@ public:
     void prepare (double sampleRate, int maxBlock) override;
     void process (float* left, float* right, int n, const float* params,
                   const float* scLeft, const float* scRight, const FxContext& ctx) override;
+    void reset() noexcept override;
 
 private:
     struct Line
@@ -30,6 +31,8 @@ private:
     double sr = 48000.0;
 };
 
+// Keeps the default reset(): the generator never sees the input, so nothing in it can turn
+// non-finite, and a sweep in progress runs on.
 class FxTestTone : public Effect // id 42
 {
 public:
@@ -68,6 +71,7 @@ public:
     void prepare (double sampleRate, int maxBlock) override;
     void process (float* left, float* right, int n, const float* params,
                   const float* scLeft, const float* scRight, const FxContext& ctx) override;
+    void reset() noexcept override;
 
 private:
     static constexpr int kFrame = 512;
@@ -92,6 +96,7 @@ public:
     void prepare (double sampleRate, int maxBlock) override;
     void process (float* left, float* right, int n, const float* params,
                   const float* scLeft, const float* scRight, const FxContext& ctx) override;
+    void reset() noexcept override;
 
     // Peak of the last block in dBFS, shown by the editor beside the readout.
     std::atomic<float> peakDb { -120.0f };
@@ -107,6 +112,7 @@ public:
     void prepare (double sampleRate, int maxBlock) override;
     void process (float* left, float* right, int n, const float* params,
                   const float* scLeft, const float* scRight, const FxContext& ctx) override;
+    void reset() noexcept override;
 
     // Mono feed for the spectrum display; writeIndex is where the next sample goes.
     static constexpr int kRingSize = 4096;

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 using namespace vxtest;
 
 namespace
@@ -250,6 +253,29 @@ TEST (Feedback, NotchesFadeAfterReleaseAndAboveTheNotchCount)
     std::vector<float> lastL (48000 * 2), lastR (48000 * 2);
     rig.run (lastL, lastR, 512);
     EXPECT_EQ (rig.readout(), 0.0f);
+}
+
+TEST (Feedback, NotchesPlacedBeforeAResetStayInPlace)
+{
+    // A NaN glitch must not reopen a feedback loop the killer had already tamed: the reset
+    // clears the signal state but keeps the notches, at full depth from the first sample.
+    const double rate = 48000.0;
+    FxRig rig (kFeedback, rate);
+    auto l = sine (1000.0, rate, 48000, 0.5f), r = l;
+    rig.run (l, r, 512);
+    ASSERT_EQ (rig.readout(), 1.0f);
+
+    std::vector<float> badL (512, std::numeric_limits<float>::quiet_NaN()), badR (512, 0.0f);
+    rig.run (badL, badR, 512);
+    rig.fx->reset();
+
+    const int n = 4800; // 100 ms: a fresh killer would need 43 ms for its first 6 dB
+    auto tl = sine (1000.0, rate, n, 0.5f), tr = tl;
+    rig.run (tl, tr, 480);
+    EXPECT_EQ (rig.readout(), 1.0f);
+    for (float x : tl)
+        ASSERT_TRUE (std::isfinite (x));
+    EXPECT_NEAR (-db (toneAmp (tl, 1000.0, rate, 480, n) / 0.5), 15.0, 1.5);
 }
 
 //==============================================================================
