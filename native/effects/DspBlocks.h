@@ -1,6 +1,7 @@
 #pragma once
 // Filter and dynamics building blocks shared by the channel stages and the effects.
 
+#include <algorithm>
 #include <cmath>
 
 namespace vx
@@ -10,6 +11,15 @@ namespace vx
 inline float toDb (float x) noexcept { return x > 1.0e-6f ? 20.0f * std::log10 (x) : -120.0f; }
 inline float dbToGain (float g) noexcept { return g <= -90.0f ? 0.0f : std::pow (10.0f, g / 20.0f); }
 inline float redToGain (float r) noexcept { return r >= 90.0f ? 0.0f : std::pow (10.0f, -r / 20.0f); }
+
+// Integer nearest to a choice or count parameter, halves to the even neighbour; NaN and absurd
+// values stay bounded.
+inline int nearestEven (float x) noexcept
+{
+    if (! (x == x))
+        return 0;
+    return (int) std::nearbyint (std::clamp (x, -1.0e6f, 1.0e6f));
+}
 
 // Per-sample coefficient of the one-pole smoother for a time in seconds.
 inline float smoothCoef (float seconds, float sampleRate) noexcept

@@ -10,13 +10,6 @@ namespace
 {
 constexpr double kTwoPi = 6.283185307179586476925;
 
-// Integer nearest to x, halves to the even neighbour; NaN and absurd values stay bounded.
-int nearestEven (float x) noexcept
-{
-    if (! (x == x))
-        return 0;
-    return (int) std::nearbyint (std::clamp (x, -1.0e6f, 1.0e6f));
-}
 
 // 1..8 from a HARMONICS / NOTCHES control.
 int countParam (float x) noexcept
