@@ -10,7 +10,6 @@ namespace
 {
 constexpr double kTwoPi = 6.283185307179586476925;
 
-
 // 1..8 from a HARMONICS / NOTCHES control.
 int countParam (float x) noexcept
 {

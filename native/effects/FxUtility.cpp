@@ -13,7 +13,6 @@ namespace
 {
 constexpr double kTwoPi = 6.283185307179586476925;
 
-
 bool isOn (float v) noexcept { return v >= 0.5f; }
 } // namespace
 
