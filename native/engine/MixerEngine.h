@@ -251,7 +251,8 @@ public:
 
     static juce::String busName (int busIndex);
 
-    // Sample pads: any thread may press or stop a pad.
+    // Sample pads: any thread may press or stop a pad. Stops go through padStop, so that a
+    // stop and a pending press reach the audio thread in the order they were made.
     void padPress (int pad, float velocity);
     void padStop (int pad);
 

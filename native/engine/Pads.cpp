@@ -52,8 +52,13 @@ void MixerEngine::renderPads (int n) noexcept
         const int cmd = p.command.exchange (Pad::None);
         const int length = p.length.load();
         const float startFrac = p.start.load();
-        if (cmd == Pad::Start && p.playing.load())
+        // A start wins even when this thread ended the pad meanwhile: the press came later.
+        // Stops arrive as their own command, which replaces a pending start.
+        if (cmd == Pad::Start)
+        {
             p.position.store ((int) ((float) length * startFrac));
+            p.playing.store (true);
+        }
         if (! p.playing.load())
             continue;
 

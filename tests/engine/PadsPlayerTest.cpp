@@ -134,6 +134,15 @@ TEST (Pads, PressAndStopReachTheAudioThreadInOrder)
     EXPECT_EQ (p.position.load(), 20);
     EXPECT_TRUE (p.playing.load());
 
+    // A press that lands while the audio thread ends the pad: the press's command is still
+    // pending when the audio thread has written playing = false. The next block restarts it.
+    renderPadsFor (e, 100, 100);
+    ASSERT_FALSE (p.playing.load());
+    p.command = MixerEngine::Pad::Start;
+    const auto retriggered = renderPadsFor (e, 20, 20);
+    EXPECT_TRUE (p.playing.load());
+    EXPECT_EQ (retriggered[0], 1.0f);
+
     // Pressed then stopped before the audio thread saw it: it stays silent.
     e.padPress (0, 1);
     e.padStop (0);
