@@ -63,6 +63,16 @@ TEST (EngineIntegration, WorkerPoolIsBitIdenticalToSerial)
             ASSERT_EQ (serial.outs (c), pooled.outs (c)) << "block " << b << " output " << c;
     }
     EXPECT_GT (rms (pooled.outs (0)), 1e-4f);
+    {
+        // Dispatching to the workers allocates nothing on the audio thread either.
+        vxtest::AllocProbe probe;
+        for (int b = 0; b < 10; ++b)
+        {
+            serial.block();
+            pooled.block();
+        }
+        EXPECT_EQ (probe.count(), 0);
+    }
 
     // Switching the pool off again between blocks keeps the output identical.
     pooled.e.setMultiCore (false);
