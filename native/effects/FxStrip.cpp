@@ -24,18 +24,17 @@ void FxChannelStrip::prepare (double sampleRate, int)
     sr = compRate = essRate = sampleRate;
     gate.sampleRate = sampleRate;
     gate.clearState(); // open state and hold survive a prepare
-    compEnvDb = -120.0f;
-    compGainDb = 0.0f;
-    essLowL = essLowR = 0.0f;
-    essEnvelope = 0.0f;
-    highPass.clearState();
-    body.clearState();
-    presence.clearState();
+    clearStages();
 }
 
 void FxChannelStrip::reset() noexcept
 {
-    gate.reset();
+    gate.reset(); // after bad audio the gate comes fully to rest
+    clearStages();
+}
+
+void FxChannelStrip::clearStages() noexcept
+{
     compEnvDb = -120.0f;
     compGainDb = 0.0f;
     essLowL = essLowR = 0.0f;

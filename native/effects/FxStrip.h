@@ -19,6 +19,7 @@ public:
     void reset() noexcept override;
 
 private:
+    void clearStages() noexcept;
     double sr = 48000.0;
     Biquad highPass, body, presence;
     Gate gate;
