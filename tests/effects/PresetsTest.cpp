@@ -1,36 +1,10 @@
 #include "effects/Presets.h"
+#include "support/TestPlugin.h"
 
 #include <gtest/gtest.h>
 
 using namespace vx;
 
-namespace
-{
-// The least plug-in instance that a slot can host; counts its teardown.
-struct CountingPlugin : juce::AudioPluginInstance
-{
-    explicit CountingPlugin (int& released) : released (released) {}
-    ~CountingPlugin() override { ++released; }
-    const juce::String getName() const override { return "Counting"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-    void fillInPluginDescription (juce::PluginDescription& d) const override { d.name = "Counting"; }
-    int& released;
-};
-} // namespace
 
 TEST (Presets, ListsHaveTheirSizesAndEveryInsertLabelResolves)
 {
@@ -75,7 +49,9 @@ TEST (Presets, ChannelPresetResetsProcessingAndRebuildsInserts)
 
     int released = 0;
     e.setInsertType (c.inserts[3], 7, true);
-    c.inserts[3].plugin = std::make_unique<CountingPlugin> (released);
+    auto plug = std::make_unique<vxtest::TestPlugin> (2, 2);
+    plug->destroyed = &released;
+    c.inserts[3].plugin = std::move (plug);
     c.inserts[3].pluginName = "Counting";
 
     applyFactoryChannelPreset (e, c, 10); // "Musik Latar (BGM)": no inserts

@@ -2,6 +2,7 @@
 // Small effect objects, a minimal hosted plug-in and helpers that the engine tests share.
 
 #include "engine/MixerEngine.h"
+#include "support/TestPlugin.h"
 
 #include <gtest/gtest.h>
 
@@ -52,48 +53,6 @@ inline LambdaEffect& putEffect (vx::MixerEngine::InsertSlot& slot, int type, Lam
     slot.on = true;
     return ref;
 }
-
-// A hosted plug-in with a chosen channel layout: it halves channels 0 and 1 and records what
-// the engine handed it.
-struct TestPlugin : juce::AudioPluginInstance
-{
-    TestPlugin (int ins, int outs)
-        : juce::AudioPluginInstance (BusesProperties()
-                                         .withInput ("In", juce::AudioChannelSet::discreteChannels (ins), true)
-                                         .withOutput ("Out", juce::AudioChannelSet::discreteChannels (outs), true))
-    {
-    }
-    const juce::String getName() const override { return "TestPlugin"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>& b, juce::MidiBuffer&) override
-    {
-        channelsSeen = b.getNumChannels();
-        largestBlock = std::max (largestBlock, b.getNumSamples());
-        totalSamples += b.getNumSamples();
-        for (int c = 0; c < std::min (2, b.getNumChannels()); ++c)
-            b.applyGain (c, 0, b.getNumSamples(), 0.5f);
-    }
-    void reset() override { ++resets; }
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-    void fillInPluginDescription (juce::PluginDescription& d) const override { d.name = getName(); }
-
-    int channelsSeen = 0;
-    int largestBlock = 0;
-    long totalSamples = 0;
-    int resets = 0;
-};
 
 // Takes the strip's colouring out: no drive, no filters, no EQ. What remains is gain, the
 // chain the test switches on, and pan / fader.
