@@ -146,7 +146,9 @@ void MixerEngine::runInsert (InsertSlot& slot, float* left, float* right, int n,
 
     if (type >= 1 && type <= 6)
     {
-        const float a = slot.amount.load (std::memory_order_relaxed) / 100.0f;
+        // The amount as its knob allows it; a NaN is no setting, the slot's first value stands.
+        const float amount = slot.amount.load (std::memory_order_relaxed);
+        const float a = (std::isnan (amount) ? 50.0f : std::clamp (amount, 0.0f, 100.0f)) / 100.0f;
         switch (type)
         {
             case 1: tapeSaturator (left, right, n, a); break;
@@ -163,9 +165,12 @@ void MixerEngine::runInsert (InsertSlot& slot, float* left, float* right, int n,
     if (fx == nullptr)
         return;
 
-    float values[kFxSlotParams];
+    // The effect reads only values its own catalogue rows allow, whatever the slot holds (a
+    // foreign type's values, a NaN): this is the one place where they are clamped.
+    float stored[kFxSlotParams], values[kFxSlotParams];
     for (int i = 0; i < kFxSlotParams; ++i)
-        values[i] = slot.params[i].load (std::memory_order_relaxed);
+        stored[i] = slot.params[i].load (std::memory_order_relaxed);
+    clampFxParams (fxRow (type), stored, values);
 
     const float* keyL = left;
     const float* keyR = right;

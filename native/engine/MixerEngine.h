@@ -104,6 +104,10 @@ public:
         // Clears the processing state (built-in, effect object, plug-in) after non-finite
         // samples went through it. Audio thread; allocates nothing.
         void clearState() noexcept;
+
+        // Stores parameter `index` clamped into the current type's catalogue row; a NaN (and,
+        // past the row's count, an infinity) keeps the stored value. Any thread.
+        void setParam (int index, float value) noexcept;
     };
 
     struct Channel
