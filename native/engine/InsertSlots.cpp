@@ -189,6 +189,11 @@ void MixerEngine::runInsert (InsertSlot& slot, float* left, float* right, int n,
     FxContext context = fxContext;
     if (type == 44)
     {
+        // A NaN or an infinity is not handed on to the output router: the block goes on down the
+        // chain unchanged, so the guard of the channel or the master clears it and resets the
+        // inserts that made it, even when the router mutes its own output.
+        if (anyNonFinite (left, n) || anyNonFinite (right, n))
+            return;
         if (! ctx.hasOutput)
             clearForBlock (ctx.routerBuffer, n);
         ctx.hasOutput = true;

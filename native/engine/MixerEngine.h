@@ -366,6 +366,10 @@ public:
     // Block step of the four effect returns, in place on their input buses (audio thread).
     void processReturns (int n) noexcept;
 
+    // Silences the first n samples of every channel of `b` when any of them is NaN or infinite,
+    // counting it in `nanResetCount`; true when it did. A clear buffer costs nothing.
+    bool dropNonFinite (juce::AudioBuffer<float>& b, int n) noexcept;
+
     // Effect-return state.
     juce::Reverb reverb;
     Biquad reverbPreFilter;
@@ -393,6 +397,13 @@ private:
     PlayerLooper playerLooper { *this };
 
     void prepareReturns();
+    // The four returns, in place on their buses, and the reset of one return's processing
+    // (0 REVERB, 1 DELAY, 2 HARMONY, 3 CHORUS) after non-finite samples; allocation-free.
+    void reverbReturn (int n, bool panicOn) noexcept;
+    void delayReturn (int n, bool panicOn) noexcept;
+    void harmonyReturn (int n, bool panicOn) noexcept;
+    void chorusReturn (int n, bool panicOn) noexcept;
+    void resetReturn (int index) noexcept;
     static void poolJob (void* engine, int jobIndex, int threadIndex);
     // What the block's steps share (audio thread).
     struct BlockState
