@@ -2,6 +2,7 @@
 // leaves a channel's output stage, the effect returns, the output router and the monitor. A bad
 // block may go silent; it must never reach the device, and the next clean block is heard again.
 #include "EngineFixtures.h"
+#include "support/AllocCounter.h"
 
 #include <limits>
 
@@ -68,7 +69,11 @@ TEST_F (Guards, NaNOnTheTalkInputLeavesTheNextCleanBlockClean)
     talk[N / 2] = kNaN;
     con.setInput (3, talk);
     const int resets = con.e.nanResetCount.load();
-    con.block();
+    {
+        vxtest::AllocProbe probe;
+        con.block();
+        EXPECT_EQ (probe.count(), 0);
+    }
     expectDeviceFinite ("bad block");
     EXPECT_GT (con.e.nanResetCount.load(), resets);
 
@@ -151,17 +156,25 @@ TEST_F (Guards, EffectReturnsRecoverFromAnOverflowingBlock)
     e.channel (2).params.setClamped (ch::inputCh, -1.0f);
 
     long pos = 0;
-    auto block = [&] {
+    auto feed = [&] {
         for (int input = 0; input < 4; ++input)
             con.setInput (input, sine (N, 0.3f, 440.0f, 48000.0, pos));
         pos += N;
+    };
+    auto block = [&] {
+        feed();
         con.block();
     };
     for (int k = 0; k < 4; ++k)
         block();
     loud = true;
     const int resets = e.nanResetCount.load();
-    block();
+    feed();
+    {
+        vxtest::AllocProbe probe; // the resets run on the audio thread
+        con.block();
+        EXPECT_EQ (probe.count(), 0);
+    }
     loud = false;
     EXPECT_GT (e.nanResetCount.load(), resets);
     expectDeviceFinite ("overflowing block");
