@@ -137,10 +137,11 @@ public:
     // stored value.
     void setClamped (int i, float value) noexcept { v[i].store (clampToDef (defs[i], value, get (i))); }
 
-    // Never reports errors: a non-object changes nothing, missing keys keep their values.
+    // Never reports errors: a non-object (an array too) changes nothing, missing keys keep
+    // their values.
     void fromVar (const juce::var& object)
     {
-        if (! object.isObject())
+        if (object.getDynamicObject() == nullptr)
             return;
         for (int i = 0; i < N; ++i)
             v[i].store (readParamFromVar (defs[i], object, v[i].load()));
