@@ -92,11 +92,11 @@ const FxDef& fxRow (int id);
 // Row lookup by key; null when no row has it.
 const FxDef* fxRowByKey (const juce::String& key);
 
-// A value as parameter row `p` allows it: clamped into [min, max] (infinities land on the ends),
-// a NaN giving the row's default.
+// A value as parameter row `p` allows it: clamped into [min, max]; a NaN or an infinity is no
+// value and gives the row's default.
 inline float clampFxParam (const FxParam& p, float value) noexcept
 {
-    if (std::isnan (value))
+    if (! std::isfinite (value))
         return p.def;
     return value < p.min ? p.min : (value > p.max ? p.max : value);
 }

@@ -146,9 +146,10 @@ void MixerEngine::runInsert (InsertSlot& slot, float* left, float* right, int n,
 
     if (type >= 1 && type <= 6)
     {
-        // The amount as its knob allows it; a NaN is no setting, the slot's first value stands.
+        // The amount as its knob allows it; a NaN or an infinity is no setting, the slot's first
+        // value stands.
         const float amount = slot.amount.load (std::memory_order_relaxed);
-        const float a = (std::isnan (amount) ? 50.0f : std::clamp (amount, 0.0f, 100.0f)) / 100.0f;
+        const float a = (std::isfinite (amount) ? std::clamp (amount, 0.0f, 100.0f) : 50.0f) / 100.0f;
         switch (type)
         {
             case 1: tapeSaturator (left, right, n, a); break;

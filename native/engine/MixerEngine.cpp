@@ -102,13 +102,11 @@ void MixerEngine::InsertSlot::clearState() noexcept
 
 void MixerEngine::InsertSlot::setParam (int index, float value) noexcept
 {
-    if (index < 0 || index >= kFxSlotParams || std::isnan (value))
+    if (index < 0 || index >= kFxSlotParams || ! std::isfinite (value))
         return;
     const FxDef& row = fxRow (type.load());
     if (index < (int) row.params.size())
         value = clampFxParam (row.params[(size_t) index], value);
-    else if (! std::isfinite (value))
-        return;
     params[index].store (value);
 }
 

@@ -105,8 +105,8 @@ public:
         // samples went through it. Audio thread; allocates nothing.
         void clearState() noexcept;
 
-        // Stores parameter `index` clamped into the current type's catalogue row; a NaN (and,
-        // past the row's count, an infinity) keeps the stored value. Any thread.
+        // Stores parameter `index` clamped into the current type's catalogue row; a NaN or an
+        // infinity keeps the stored value. Any thread.
         void setParam (int index, float value) noexcept;
     };
 

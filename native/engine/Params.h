@@ -92,17 +92,17 @@ enum : int
 };
 } // namespace fx
 
-// Clamps a value into a row's range; infinities land on its ends. A NaN lies in no range and
-// never replaces a value: it yields `ifNaN`, the value stored now for every writer (so a NaN
-// write changes nothing, as the project reader keeps a value it cannot read).
-inline float clampToDef (const ParamDef& d, float value, float ifNaN) noexcept
+// Clamps a value into a row's range. A NaN or an infinity is no value (the project reader treats
+// it as one of the wrong type): it yields `ifNotFinite`, the value stored now for every writer,
+// so such a write changes nothing.
+inline float clampToDef (const ParamDef& d, float value, float ifNotFinite) noexcept
 {
-    if (std::isnan (value))
-        return ifNaN;
+    if (! std::isfinite (value))
+        return ifNotFinite;
     return value < d.min ? d.min : (value > d.max ? d.max : value);
 }
 
-// As above where no value is stored yet: a NaN yields the row's default.
+// As above where no value is stored yet: a NaN or an infinity yields the row's default.
 inline float clampToDef (const ParamDef& d, float value) noexcept
 {
     return clampToDef (d, value, d.def);
@@ -133,8 +133,8 @@ public:
     bool on (int i) const noexcept { return get (i) >= 0.5f; }
     int whole (int i) const noexcept { return (int) std::lround (get (i)); }
 
-    // Program code that sets a value clamps it into the row's range first; a NaN keeps the
-    // stored value.
+    // Program code that sets a value clamps it into the row's range first; a NaN or an
+    // infinity keeps the stored value.
     void setClamped (int i, float value) noexcept { v[i].store (clampToDef (defs[i], value, get (i))); }
 
     // Never reports errors: a non-object (an array too) changes nothing, missing keys keep

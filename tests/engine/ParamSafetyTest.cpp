@@ -14,30 +14,29 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 } // namespace
 
-TEST (ParamSafety, NaNWritesKeepTheStoredValueAndInfinitiesLandOnTheEnds)
+TEST (ParamSafety, NonFiniteWritesKeepTheStoredValue)
 {
+    // A NaN or an infinity is no value, for program code as for the project reader.
     ParamBlock<kNumChannelParams> p (chDefs);
     p.setClamped (ch::fader, -6.0f);
-    p.setClamped (ch::fader, kNaN);
-    EXPECT_EQ (p.get (ch::fader), -6.0f);
-    p.setClamped (ch::fader, kInf);
-    EXPECT_EQ (p.get (ch::fader), 10.0f);
-    p.setClamped (ch::fader, -kInf);
-    EXPECT_EQ (p.get (ch::fader), -90.0f);
+    for (float bad : { kNaN, kInf, -kInf })
+    {
+        p.setClamped (ch::fader, bad);
+        EXPECT_EQ (p.get (ch::fader), -6.0f) << bad;
+    }
+    p.setClamped (ch::fader, 1.0e30f);
+    EXPECT_EQ (p.get (ch::fader), 10.0f); // finite values are clamped
 
-    // The project reader: a NaN is a value it cannot read, so the current one stays.
     auto* object = new juce::DynamicObject();
     object->setProperty ("pan", (double) kNaN);
-    object->setProperty ("fader", (double) kInf);
     const juce::var json (object);
-    EXPECT_EQ (readParamFromVar (chDefs[ch::pan], json, 25.0f), 25.0f);
-    EXPECT_EQ (readParamFromVar (chDefs[ch::fader], json, 0.0f), 10.0f);
     p.setClamped (ch::pan, 25.0f);
     p.fromVar (json);
     EXPECT_EQ (p.get (ch::pan), 25.0f);
 
-    // Where nothing is stored yet, a NaN gives the row's default.
+    // Where nothing is stored yet, the row's default stands.
     EXPECT_EQ (clampToDef (chDefs[ch::hpfFreq], kNaN), 80.0f);
+    EXPECT_EQ (clampToDef (chDefs[ch::hpfFreq], -kInf), 80.0f);
 }
 
 TEST (ParamSafety, SlotValuesAreStoredWithinTheirTypesRows)
@@ -49,6 +48,8 @@ TEST (ParamSafety, SlotValuesAreStoredWithinTheirTypesRows)
     EXPECT_EQ (slot.params[3].load(), 1.0f); // Q starts at 1
     slot.setParam (3, kNaN);
     EXPECT_EQ (slot.params[3].load(), 1.0f);
+    slot.setParam (1, 1.0e30f);
+    EXPECT_EQ (slot.params[1].load(), 1000.0f);
     slot.setParam (1, kInf);
     EXPECT_EQ (slot.params[1].load(), 1000.0f);
     slot.setParam (6, 3.0f);                 // past the row: not the type's, stored as given
