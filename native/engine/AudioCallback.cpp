@@ -290,7 +290,7 @@ void MixerEngine::routerToDevice (BlockState& b) noexcept
     if (panic.load() || routerBus.hasBeenCleared() || b.n <= 0)
         return;
     // Direct outs of several channels on one pair, or an output router's gain, can pass the
-    // float range: a channel holding a NaN or an infinity is left out of this block.
+    // float range: a router output holding a NaN or an infinity is left out of this block.
     const int chans = std::min (routerBus.getNumChannels(), b.numOut);
     bool dropped = false;
     for (int c = 0; c < chans; ++c)

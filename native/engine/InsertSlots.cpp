@@ -146,8 +146,8 @@ void MixerEngine::runInsert (InsertSlot& slot, float* left, float* right, int n,
 
     if (type >= 1 && type <= 6)
     {
-        // The amount as its knob allows it; a NaN or an infinity is no setting, the slot's first
-        // value stands.
+        // The amount as its knob allows it; a NaN or an infinity is no setting, and the slot's
+        // default of 50 stands.
         const float amount = slot.amount.load (std::memory_order_relaxed);
         const float a = (std::isfinite (amount) ? std::clamp (amount, 0.0f, 100.0f) : 50.0f) / 100.0f;
         switch (type)
