@@ -17,6 +17,7 @@
 #include "engine/Loudness.h"
 #include "engine/RetroBuffer.h"
 #include "engine/Params.h"
+#include "engine/SafeDecoder.h"
 
 #include <array>
 #include <atomic>
@@ -265,9 +266,13 @@ public:
     void stopMultitrack();
     void setRetroEnabled (bool on);
 
-    // File player, message thread.
+    // File player, message thread. The file is decoded by a decoder process: a file it cannot
+    // read leaves the previous one loaded, and playerError() says why.
     bool loadPlayerFile (const juce::File& file);
     void playerPlay (bool play);
+    // Why the last load failed, or why the loaded file stopped (its decoder failed while it
+    // played); empty when all is well.
+    juce::String playerError() const;
 
     Channel& channel (int i) noexcept { return *channels[(size_t) i]; }
     Channel& bus (int i) noexcept { return *buses[(size_t) i]; }
@@ -324,6 +329,7 @@ public:
     std::unique_ptr<juce::AudioFormatReaderSource> playerSource;
     juce::File playerFile;
     juce::AudioBuffer<float> playerBuffer;
+    DecoderDeadlines playerDeadlines;
 
     juce::AudioBuffer<float> masterBus, grpABus, grpBBus, reverbBus, delayBus, harmonyBus, chorusBus,
         auxBus, pflBus, mixBus, padsBus, talkBuffer;
@@ -387,6 +393,10 @@ private:
         std::atomic<bool> restart { false };
     };
     PlayerLooper playerLooper { *this };
+    // Loads are numbered; the read-ahead thread records the number of a load whose decoder failed.
+    std::atomic<int> playerLoadNumber { 0 }, playerLostNumber { -1 };
+    juce::String playerLoadError;
+    bool playerLost() const { return playerLostNumber.load() == playerLoadNumber.load(); }
 
     void prepareReturns();
     static void poolJob (void* engine, int jobIndex, int threadIndex);

@@ -6,9 +6,16 @@ namespace vx
 
 bool MixerEngine::loadPlayerFile (const juce::File& file)
 {
-    std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (file));
+    // The file comes from outside: decoded in a process of its own, which must answer in time.
+    juce::String error;
+    std::unique_ptr<DecoderStreamReader> reader (openDecoderStream (file, error, nullptr, playerDeadlines));
     if (reader == nullptr)
+    {
+        playerLoadError = error;
         return false;
+    }
+    const int number = playerLoadNumber.load() + 1;
+    reader->setLostCallback ([this, number] { playerLostNumber.store (number); });
     const double fileRate = reader->sampleRate;
     auto source = std::make_unique<juce::AudioFormatReaderSource> (reader.release(), true);
     source->setLooping (false);
@@ -20,14 +27,25 @@ bool MixerEngine::loadPlayerFile (const juce::File& file)
         const juce::SpinLock::ScopedLockType sl (lock);
         std::swap (playerSource, source);
     }
+    playerLoadNumber.store (number);
     playerFile = file;
+    playerLoadError.clear();
     source.reset();
     return true;
 }
 
+juce::String MixerEngine::playerError() const
+{
+    if (playerLoadError.isNotEmpty())
+        return playerLoadError;
+    if (playerSource != nullptr && playerLost())
+        return decoderText::couldNotLoad + playerFile.getFileName();
+    return {};
+}
+
 void MixerEngine::playerPlay (bool play)
 {
-    if (playerSource == nullptr)
+    if (playerSource == nullptr || (play && playerLost()))
         return;
     if (! play)
     {
@@ -42,6 +60,14 @@ void MixerEngine::playerPlay (bool play)
 
 int MixerEngine::PlayerLooper::useTimeSlice()
 {
+    // A file whose decoder failed stops where it stands; it would only give silence.
+    if (engine.playerLost())
+    {
+        restart.store (false);
+        if (engine.player.isPlaying())
+            engine.player.stop();
+        return 5;
+    }
     if (restart.exchange (false))
     {
         engine.player.setPosition (0.0);
