@@ -20,6 +20,7 @@ namespace
 {
 using Clock = std::chrono::steady_clock;
 constexpr int kPipeBytes = 1 << 20; // room for a read-ahead's worth of frames in flight
+constexpr int kAheadFrames = 8192;  // asked for ahead of a sequential reader
 
 Clock::time_point after (int ms) { return Clock::now() + std::chrono::milliseconds (ms); }
 } // namespace
@@ -347,6 +348,7 @@ std::unique_ptr<DecoderStreamReader> openDecoderStream (const juce::File& file, 
     reader->bitsPerSample = 32;
     reader->usesFloatingPointData = true;
     reader->interleaved.reserve ((size_t) decode::kChunkFrames * (size_t) h.channels);
+    reader->cache.setSize (h.channels, 2 * kAheadFrames);
     error.clear();
     return reader;
 }
@@ -371,6 +373,64 @@ void DecoderStreamReader::fail (const juce::String& why)
         onLost();
 }
 
+bool DecoderStreamReader::ask (juce::int64 start, int frames, int channels)
+{
+    const decode::Request r { start, frames, channels };
+    if (! process->send (&r, sizeof r))
+        return false;
+    askedStart = start;
+    askedFrames = frames;
+    askedChannels = channels;
+    return true;
+}
+
+bool DecoderStreamReader::takeAnswer (float* const* dest)
+{
+    juce::String why;
+    const bool ok = receiveFrames (*process, interleaved, dest, askedChannels, askedFrames, after (readMs), why);
+    askedStart = -1;
+    if (! ok)
+        detail = why.isNotEmpty() ? why : process->problem();
+    return ok;
+}
+
+// Makes [start, start + frames) of `channels` channels present in the cache.
+bool DecoderStreamReader::fillCache (juce::int64 start, int frames, int channels)
+{
+    for (int round = 0; round < 3; ++round)
+    {
+        if (channels == cacheChannels && start >= cacheStart && start + frames <= cacheStart + cacheCount)
+            return true;
+        if (askedStart < 0)
+        {
+            // Nothing on the way: ask for the frames wanted and the stretch after them.
+            if (! ask (start, (int) std::min<juce::int64> (kAheadFrames, lengthInSamples - start), channels))
+                return false;
+            continue;
+        }
+        // Take what was asked for; keep what the cache holds just before it when it continues it.
+        const juce::int64 end = cacheStart + cacheCount;
+        juce::int64 keepFrom = askedStart;
+        if (askedStart == end && askedChannels == cacheChannels)
+            keepFrom = std::max ({ cacheStart, std::min (start, end), end - kAheadFrames });
+        const int keep = (int) (askedStart - keepFrom);
+        if (keep > 0 && keepFrom > cacheStart)
+            for (int ch = 0; ch < cacheChannels; ++ch)
+                std::memmove (cache.getWritePointer (ch), cache.getReadPointer (ch, (int) (keepFrom - cacheStart)), sizeof (float) * (size_t) keep);
+        float* dest[64] {};
+        for (int ch = 0; ch < askedChannels; ++ch)
+            dest[ch] = cache.getWritePointer (ch, keep);
+        cacheChannels = askedChannels;
+        cacheStart = keepFrom;
+        cacheCount = keep;
+        const int arriving = askedFrames;
+        if (! takeAnswer (dest))
+            return false;
+        cacheCount = keep + arriving;
+    }
+    return channels == cacheChannels && start >= cacheStart && start + frames <= cacheStart + cacheCount;
+}
+
 bool DecoderStreamReader::readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
                                        juce::int64 startSampleInFile, int numSamples)
 {
@@ -386,11 +446,28 @@ bool DecoderStreamReader::readSamples (int* const* destChannels, int numDestChan
 
     if (! failed.load() && channels > 0)
     {
-        const decode::Request r { startSampleInFile, numSamples, channels };
-        juce::String why;
-        if (process->send (&r, sizeof r) && receiveFrames (*process, interleaved, dest, channels, numSamples, after (readMs), why))
+        if (numSamples <= kAheadFrames)
+        {
+            if (fillCache (startSampleInFile, numSamples, channels))
+            {
+                const int from = (int) (startSampleInFile - cacheStart);
+                for (int ch = 0; ch < channels; ++ch)
+                    if (dest[ch] != nullptr)
+                        juce::FloatVectorOperations::copy (dest[ch], cache.getReadPointer (ch, from), numSamples);
+                // The next stretch is decoded while the caller works with this one.
+                const juce::int64 end = cacheStart + cacheCount;
+                if (askedStart < 0 && end < lengthInSamples && ! ask (end, (int) std::min<juce::int64> (kAheadFrames, lengthInSamples - end), channels))
+                    fail (process->problem());
+                return ! failed.load();
+            }
+        }
+        // A long read goes straight to the caller, once what is on the way has arrived.
+        else if ((askedStart < 0 || fillCache (askedStart, askedFrames, askedChannels)) && ask (startSampleInFile, numSamples, channels)
+                 && takeAnswer (dest))
+        {
             return true;
-        fail (why.isNotEmpty() ? why : process->problem());
+        }
+        fail (detail.isNotEmpty() ? detail : process->problem());
     }
     for (int ch = 0; ch < numDestChannels; ++ch)
         if (destChannels[ch] != nullptr)

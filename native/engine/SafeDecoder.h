@@ -48,10 +48,11 @@ DecodedAudio decodeWholeFile (const juce::File& file, int maxChannels, int maxSe
 
 class DecoderProcess;
 
-// A reader that streams from a decoder process: sequential reads continue where the last ended,
-// other positions seek inside the process. When the process fails (crash, deadline, damage found
-// late) the reader turns silent for good, reports hasFailed() and calls its lost callback once,
-// on the reading thread.
+// A reader that streams from a decoder process: other positions than the next seek inside the
+// process. While the caller uses what it has, the next stretch of frames is already asked for, so
+// that a sequential read mostly copies frames that have arrived. When the process fails (crash,
+// deadline, damage found late) the reader turns silent for good, reports hasFailed() and calls its
+// lost callback once, on the reading thread.
 class DecoderStreamReader final : public juce::AudioFormatReader
 {
 public:
@@ -70,10 +71,20 @@ private:
     friend std::unique_ptr<DecoderStreamReader> openDecoderStream (const juce::File&, juce::String&, juce::String*, const DecoderDeadlines&);
     DecoderStreamReader (std::unique_ptr<DecoderProcess> process, int readMs);
     void fail (const juce::String& why);
+    bool ask (juce::int64 start, int frames, int channels);
+    bool takeAnswer (float* const* dest);
+    bool fillCache (juce::int64 start, int frames, int channels);
 
     std::unique_ptr<DecoderProcess> process;
     const int readMs;
     std::vector<float> interleaved;
+    // Frames that arrived: [cacheStart, cacheStart + cacheCount) of cacheChannels channels.
+    juce::AudioBuffer<float> cache;
+    juce::int64 cacheStart = 0;
+    int cacheCount = 0, cacheChannels = 0;
+    // The request sent and not answered yet, if any.
+    juce::int64 askedStart = -1;
+    int askedFrames = 0, askedChannels = 0;
     std::atomic<bool> failed { false };
     juce::String detail;
     std::function<void()> onLost;

@@ -96,6 +96,11 @@ TEST_F (SafeDecoder, ValidFilesDecodeAsTheInProcessReadersDo)
             EXPECT_LE (worstDifference (got, 0, today, s.start, today.getNumChannels(), inside), 1.0e-6f) << "from " << s.start;
             EXPECT_EQ (got.getMagnitude (inside, s.count - inside), 0.0f); // silence past the end
         }
+        // Straight through in the read-ahead's pieces, as the player reads.
+        juce::AudioBuffer<float> through (today.getNumChannels(), length);
+        for (int at = 0; at < length; at += 2000)
+            reader->read (&through, at, std::min (2000, length - at), at, true, true);
+        EXPECT_LE (worstDifference (through, 0, today, 0, today.getNumChannels(), length), 1.0e-6f);
         EXPECT_FALSE (reader->hasFailed());
     }
 }
