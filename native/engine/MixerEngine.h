@@ -271,7 +271,7 @@ public:
     bool loadPlayerFile (const juce::File& file);
     void playerPlay (bool play);
     // Why the last load failed, or why the loaded file stopped (its decoder failed while it
-    // played); empty when all is well.
+    // played), in the interface language; empty when all is well.
     juce::String playerError() const;
 
     Channel& channel (int i) noexcept { return *channels[(size_t) i]; }

@@ -1,5 +1,6 @@
 // File player: loading and transport on the message thread, one block per callback.
 #include "engine/MixerEngine.h"
+#include "ui/Text.h"
 
 namespace vx
 {
@@ -37,9 +38,9 @@ bool MixerEngine::loadPlayerFile (const juce::File& file)
 juce::String MixerEngine::playerError() const
 {
     if (playerLoadError.isNotEmpty())
-        return playerLoadError;
+        return T (playerLoadError.toRawUTF8());
     if (playerSource != nullptr && playerLost())
-        return decoderText::couldNotLoad + playerFile.getFileName();
+        return T (decoderText::couldNotLoad) + playerFile.getFileName();
     return {};
 }
 
