@@ -37,7 +37,7 @@ void MixerEngine::playerPlay (bool play)
 void MixerEngine::renderPlayer (int n) noexcept
 {
     clearForBlock (playerBuffer, n);
-    if (panic.load())
+    if (panic.load() || ! player.isLoaded())
         return; // not pulled: the position stands until PANIC is off
     player.render (playerBuffer, n, masterRack.on (ms::playerLoop));
     playerBuffer.applyGain (0, n, dbToGain (masterRack.get (ms::playerGain)));
