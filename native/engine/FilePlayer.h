@@ -61,8 +61,8 @@ public:
     // Blocks that wanted audio the read-ahead did not have yet.
     int starvedBlocks() const noexcept { return starved.load(); }
 
-    // Audio thread: adds the next n frames into channels 0 and 1 of `cleared` (a buffer cleared
-    // for the block) while playing; starved frames stay silent. With `loop` on the stream goes
+    // Audio thread: writes the next n frames into channels 0 and 1 of `cleared` (a buffer
+    // cleared for the block) while playing; frames the read-ahead does not have yet stay silent. With `loop` on the stream goes
     // on from its start after its end, and a stream that had finished starts again.
     void render (juce::AudioBuffer<float>& cleared, int n, bool loop) noexcept;
 
@@ -104,7 +104,6 @@ private:
 
     // Audio side.
     bool nextChunk (std::uint32_t epoch) noexcept;
-    int copyFrames (juce::AudioBuffer<float>& out, int offset, int count) noexcept;
     void endOfStream (std::uint64_t seenWord) noexcept;
 
     juce::TimeSliceThread& thread;
