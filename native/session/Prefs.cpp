@@ -1,9 +1,11 @@
 #include "session/Prefs.h"
 
 #include "session/AtomicFile.h"
+#include "session/JsonInput.h"
 #include "session/SecureRandom.h"
 
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 
 namespace vx
@@ -39,6 +41,17 @@ void readStrings (const juce::var& from, juce::StringArray& into)
     if (auto* array = from.getArray())
         for (const auto& element : *array)
             into.add (element.toString());
+}
+
+// A value as an integer by var's conversion, except for a double beyond the range of int, which
+// that conversion leaves undefined: an infinity (the text 1e999) or NaN counts as missing, any
+// other double is limited to the range of int.
+int intFrom (const juce::var& value, int missing)
+{
+    if (! value.isDouble())
+        return (int) value;
+    const double d = value;
+    return std::isfinite (d) ? (int) juce::jlimit ((double) INT_MIN, (double) INT_MAX, d) : missing;
 }
 
 juce::var stringsVar (const juce::StringArray& strings)
@@ -88,20 +101,29 @@ juce::File Prefs::recordingsDir() const
 
 void Prefs::load()
 {
-    get().loadFromText (file().loadFileAsString());
+    // A missing, unreadable or damaged file leaves the result void: all defaults.
+    juce::var parsed;
+    readJsonFileBounded (file(), parsed);
+    get().loadFromVar (parsed);
 }
 
 void Prefs::loadFromText (const juce::String& json)
 {
-    const auto parsed = juce::JSON::parse (json);
+    juce::var parsed;
+    parseJsonBounded (json, parsed);
+    loadFromVar (parsed);
+}
+
+void Prefs::loadFromVar (const juce::var& parsed)
+{
     if (auto* o = parsed.getDynamicObject())
     {
         auto value = [o] (const char* key, const juce::var& missing) {
             return o->hasProperty (key) ? o->getProperty (key) : missing;
         };
-        lang = (int) value ("lang", 0);
+        lang = intFrom (value ("lang", 0), 0);
         tooltips = (bool) value ("tooltips", true);
-        theme = (int) value ("theme", 0);
+        theme = intFrom (value ("theme", 0), 0);
         namesFollowHardware = (bool) value ("namesFollowHardware", true);
         readStrings (o->getProperty ("inNames"), inNames);
         readStrings (o->getProperty ("outNames"), outNames);
@@ -114,7 +136,7 @@ void Prefs::loadFromText (const juce::String& json)
             for (int i = 0; i < juce::jmin (colours->size(), (int) custom.size()); ++i)
                 custom[(size_t) i] = (juce::uint32) (*colours)[i].toString().getHexValue32();
         remoteOn = (bool) value ("remoteOn", false);
-        remotePort = (int) value ("remotePort", 8787);
+        remotePort = intFrom (value ("remotePort", 8787), 8787);
         remotePin = value ("remotePin", juce::String()).toString();
         if (remotePin.length() >= 4)
             return;

@@ -49,8 +49,10 @@ struct Prefs
     // file could not be written; the previous file is then unchanged.
     bool save() const;
 
-    // The load rules applied to this object, from the text of a prefs.json.
+    // The load rules applied to this object, from the text of a prefs.json or its parsed form
+    // (anything but an object gives the defaults).
     void loadFromText (const juce::String& json);
+    void loadFromVar (const juce::var& parsed);
     // The prefs.json object, keys in file order.
     juce::var toVar() const;
 

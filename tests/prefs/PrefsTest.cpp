@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -153,6 +154,31 @@ TEST_F (PrefsFixture, ShortCustomArraysChangeOnlyTheirColoursAndValuesConvertAsV
     EXPECT_EQ (q.custom[1], 0u);
     EXPECT_EQ (q.custom[2], 0xff000000u);
     EXPECT_EQ (q.custom[4], 2u);
+}
+
+// A damaged or hostile prefs.json costs the preferences, never the program: JUCE's parser
+// overflows the stack on deep nesting, and a double beyond int has no int conversion.
+TEST_F (PrefsFixture, DamagedFilesGiveDefaultsAndNumbersBeyondIntAreLimited)
+{
+    const juce::String deep = juce::String::repeatedString ("[", 100000);
+    for (const auto& text : { deep, "{\"lang\": 1, \"inNames\": " + deep, juce::String (R"({"lang": 1, "theme": -)") })
+    {
+        const auto p = loaded (text);
+        EXPECT_EQ (p.lang, 0);
+        EXPECT_TRUE (p.inNames.isEmpty());
+        EXPECT_TRUE (isFreshPin (p.remotePin));
+    }
+    ASSERT_TRUE (Prefs::file().getParentDirectory().createDirectory());
+    ASSERT_TRUE (Prefs::file().replaceWithText ("{\"theme\": 2, \"x\": " + deep));
+    Prefs::get() = Prefs();
+    Prefs::load();
+    EXPECT_EQ (Prefs::get().theme, 0);
+
+    const auto p = loaded (R"({"lang": 1e999, "theme": -1e999, "remotePort": 1e300, "padsInit": true})");
+    EXPECT_EQ (p.lang, 0);
+    EXPECT_EQ (p.theme, 0);
+    EXPECT_EQ (p.remotePort, INT_MAX);
+    EXPECT_TRUE (p.padsInit);
 }
 
 TEST_F (PrefsFixture, SaveThenLoadGivesBackEveryMemberInTheFilesKeyOrder)
