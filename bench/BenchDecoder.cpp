@@ -81,11 +81,9 @@ void playerBlock (benchmark::State& state, bool throughDecoder)
     else
     {
         // What the player did before: JUCE's reader in this process.
-        auto source = std::make_unique<juce::AudioFormatReaderSource> (engine.formatManager.createReaderFor (file), true);
-        engine.player.setSource (source.get(), 32768, &engine.playerThread, kRate, 2);
-        engine.playerSource = std::move (source);
+        engine.player.load (std::unique_ptr<juce::AudioFormatReader> (engine.formatManager.createReaderFor (file)));
     }
-    // The transport's start and stop wait for the callback: it runs on its own thread here too.
+    // The callback's part on a thread of its own, as in the program.
     std::atomic<bool> stopAudio { false };
     double seconds = 0.0, worst = 0.0;
     std::int64_t blocks = 0;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -385,6 +386,21 @@ TEST (MalformedFiles, CutsAndBitFlipsNeverCrashOrHang)
 }
 
 //==================================================================================================
+// The decoder processes this process runs.
+std::vector<int> decoderChildren()
+{
+    std::vector<int> found;
+    for (auto& dir : juce::File ("/proc").findChildFiles (juce::File::findDirectories, false))
+    {
+        // "pid (name) state ppid ..."
+        const auto stat = dir.getChildFile ("stat").loadFileAsString();
+        const auto afterName = stat.fromLastOccurrenceOf (") ", false, false);
+        if (stat.contains ("(velmo-decode)") && afterName.fromFirstOccurrenceOf (" ", false, false).getIntValue() == (int) ::getpid())
+            found.push_back (dir.getFileName().getIntValue());
+    }
+    return found;
+}
+
 WavSpec fiveSeconds()
 {
     WavSpec s;
@@ -481,16 +497,14 @@ TEST_F (PlayerWithDamagedFiles, ADecoderKilledMidStreamStopsThePlayerCleanly)
 {
     e.playerPlay (true);
     ASSERT_TRUE (pullUntilSound());
-    auto* reader = dynamic_cast<vx::DecoderStreamReader*> (e.playerSource->getAudioFormatReader());
-    ASSERT_NE (reader, nullptr);
-    ASSERT_GT (reader->processId(), 0);
-    ASSERT_EQ (::kill (reader->processId(), SIGKILL), 0);
+    const auto decoders = decoderChildren();
+    ASSERT_EQ (decoders.size(), 1u); // the player's
+    ASSERT_EQ (::kill (decoders[0], SIGKILL), 0);
 
     const auto t = Clock::now();
     while (e.player.isPlaying() && msSince (t) < 5000.0)
         std::this_thread::sleep_for (std::chrono::milliseconds (2));
     EXPECT_FALSE (e.player.isPlaying());
-    EXPECT_TRUE (reader->hasFailed());
     EXPECT_EQ (e.playerError(), vx::T (vx::decoderText::couldNotLoad) + good.getFileName());
     e.playerPlay (true); // nothing left to play from that decoder
     EXPECT_FALSE (e.player.isPlaying());
