@@ -21,25 +21,6 @@ inline double tdf2 (const double (&c)[5], double (&z)[2], double x) noexcept
     z[1] = c[2] * x - c[4] * y;
     return y;
 }
-
-// Catmull-Rom curve through h0, h1, h2, x, between h1 and h2.
-inline float catmullRom (float h0, float h1, float h2, float x, float t) noexcept
-{
-    return 0.5f * (2.0f * h1 + (h2 - h0) * t + (2.0f * h0 - 5.0f * h1 + 4.0f * h2 - x) * t * t
-                   + (-h0 + 3.0f * h1 - 3.0f * h2 + x) * t * t * t);
-}
-
-// Largest |value| on the three quarter points between h1 and h2 and at x; shifts x into history.
-inline float interSamplePeak (float (&h)[3], float x) noexcept
-{
-    float peak = std::abs (x);
-    for (float t : { 0.25f, 0.5f, 0.75f })
-        peak = std::max (peak, std::abs (catmullRom (h[0], h[1], h[2], x, t)));
-    h[0] = h[1];
-    h[1] = h[2];
-    h[2] = x;
-    return peak;
-}
 } // namespace
 
 //==============================================================================
@@ -72,6 +53,8 @@ void LoudnessFeed::prepare (double rate) noexcept
 
     for (auto* z : { preState, hpState })
         z[0][0] = z[0][1] = z[1][0] = z[1][1] = 0.0;
+    peakL.prepare (rate);
+    peakR.prepare (rate);
     sum = 0.0;
     count = 0;
     blockLength = std::max (1, (int) (0.1 * rate));
@@ -90,8 +73,6 @@ void LoudnessFeed::process (const float* left, const float* right, int n) noexce
             sum += (double) weighted * (double) weighted;
         }
 
-        blockPeak = std::max ({ blockPeak, interSamplePeak (historyL, x[0]), interSamplePeak (historyR, x[1]) });
-
         if (++count >= blockLength)
         {
             ring.push ((float) (sum / (double) count));
@@ -100,8 +81,7 @@ void LoudnessFeed::process (const float* left, const float* right, int n) noexce
         }
     }
 
-    raisePeak (truePeak, blockPeak);
-    blockPeak = 0.0f;
+    raisePeak (truePeak, std::max (peakL.process (left, n), peakR.process (right, n)));
 }
 
 //==============================================================================

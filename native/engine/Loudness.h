@@ -1,9 +1,10 @@
 #pragma once
 // Loudness of the master output (ITU-R BS.1770 K-weighting, EBU gating): the audio thread's
-// feed measures 100 ms blocks and an approximate true peak; the message thread's calculator
+// feed measures 100 ms blocks and the true peak; the message thread's calculator
 // turns the blocks into momentary, short-term and integrated loudness.
 
 #include "engine/Feeds.h"
+#include "engine/TruePeak.h"
 
 #include <atomic>
 #include <vector>
@@ -33,8 +34,7 @@ public:
     double sum = 0.0; // K-weighted energy of the current block, both channels
     int count = 0;
     int blockLength = 4800; // samples per 100 ms block
-    float blockPeak = 0.0f;
-    float historyL[3] {}, historyR[3] {}; // the last three raw samples, oldest first
+    TruePeakMeter peakL, peakR;
 
     LoudnessRing ring;                    // mean squares of 100 ms blocks
     std::atomic<float> truePeak { 0.0f }; // raised per block, taken by the reader

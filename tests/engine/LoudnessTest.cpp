@@ -102,27 +102,29 @@ TEST (LoudnessFeed, SineOfPeakOneTenthReadsMinusTwentyMomentary)
         EXPECT_NEAR (calc.momentary, -20.0f, 0.05f);
         EXPECT_NEAR (calc.shortTerm, -20.0f, 0.05f);
         EXPECT_NEAR (calc.integrated, -20.0f, 0.05f); // the fourth block completes the first 400 ms
-        EXPECT_NEAR (calc.truePeakMax, -20.0f, 0.01f);
+        EXPECT_NEAR (calc.truePeakMax, -20.0f, 0.02f); // the oversampling filter's ripple is below 0.02 dB
         EXPECT_EQ (feed.truePeak.load(), 0.0f); // taken by the drain
     }
 }
 
 TEST (LoudnessFeed, TruePeakSeesBetweenTheSamples)
 {
-    // A quarter-rate sine at 45 degrees: every sample is 0.7071, the curve between them peaks
-    // at 1.25 x 0.7071 on the Catmull-Rom estimate.
-    std::vector<float> x (64);
+    // A quarter-rate sine at 45 degrees: every sample is 0.7071, the crests between them are 1.
+    // It fades in, so its start adds no overshoot of its own.
+    std::vector<float> x (256);
     for (size_t i = 0; i < x.size(); ++i)
-        x[i] = (float) std::sin (juce::MathConstants<double>::pi * (0.25 + 0.5 * (double) i));
+        x[i] = (float) (std::sin (juce::MathConstants<double>::pi * (0.25 + 0.5 * (double) i))
+                        * (i < 64 ? 0.5 - 0.5 * std::cos (juce::MathConstants<double>::pi * (double) i / 64.0) : 1.0));
     LoudnessFeed feed;
-    feed.process (x.data(), nullptr, 64);
-    EXPECT_NEAR (feed.truePeak.load(), 1.25f * 0.70710678f, 1e-5f);
+    feed.process (x.data(), nullptr, (int) x.size());
+    EXPECT_NEAR (feed.truePeak.load(), 1.0f, 0.01f);
 
     LoudnessCalc calc;
     calc.raiseTruePeak (takePeak (feed.truePeak));
-    EXPECT_NEAR (calc.truePeakMax, 20.0f * std::log10 (1.25f * 0.70710678f), 1e-4f);
+    EXPECT_NEAR (calc.truePeakMax, 0.0f, 0.1f);
+    const float before = calc.truePeakMax;
     calc.raiseTruePeak (0.0f); // silence reads -120 and lowers nothing
-    EXPECT_NEAR (calc.truePeakMax, -1.07f, 0.01f);
+    EXPECT_EQ (calc.truePeakMax, before);
 }
 
 TEST (LoudnessFeed, FullRingDropsBlocksButKeepsMeasuring)
