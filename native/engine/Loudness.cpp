@@ -104,6 +104,10 @@ void LoudnessCalc::add (float meanSquare)
     const double h = meanOfLast (std::min (filled, 4));
     momentary = (float) lufs (h);
     shortTerm = (float) lufs (meanOfLast (filled));
+    if (filled >= 4)
+        momentaryMax = std::max (momentaryMax, momentary);
+    if (filled == kWindow)
+        shortTermMax = std::max (shortTermMax, shortTerm);
 
     if (before >= 3 && momentary > -70.0f)
         gated.add (h, momentary);
@@ -134,6 +138,7 @@ void LoudnessCalc::reset()
     std::fill (std::begin (window), std::end (window), 0.0);
     gated.clear();
     integrated = -100.0f;
+    momentaryMax = shortTermMax = -100.0f;
     truePeakMax = -100.0f;
 }
 

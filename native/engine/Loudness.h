@@ -54,13 +54,16 @@ public:
     // Drains the feed's ring through add() and takes its true peak; returns the blocks read.
     int drain (LoudnessFeed& feed);
 
-    // A new integrated measurement: empties the 3 s window and the gated blocks; the
-    // momentary and short-term values and the window position stay.
+    // A new integrated measurement: empties the 3 s window, the gated blocks and the maxima;
+    // the momentary and short-term values and the window position stay.
     void reset();
 
     int gatedBlocks() const noexcept { return (int) gated.count; }
 
     float momentary = -100.0f, shortTerm = -100.0f, integrated = -100.0f; // LUFS
+    // Highest momentary and short-term loudness of the measurement, over full 400 ms and 3 s
+    // windows only: the live values read the partly filled window after a reset, the maxima not.
+    float momentaryMax = -100.0f, shortTermMax = -100.0f; // LUFS
     float truePeakMax = -100.0f;                                          // dBTP
 
 private:

@@ -223,6 +223,39 @@ TEST (LoudnessCalc, ResetStartsANewIntegratedMeasurement)
     EXPECT_NEAR (calc.integrated, lufs (0.001), 1e-4);
 }
 
+TEST (LoudnessCalc, MaximaCountOnlyFullWindows)
+{
+    // A 200 ms tone right after a reset: the live momentary value reads the tone itself while
+    // the window fills, the maximum only the full 400 ms window (half tone, 3 LU lower); the
+    // short-term maximum waits for the first full 3 s window.
+    LoudnessCalc calc;
+    for (int i = 0; i < 40; ++i)
+        calc.add (0.0001f);
+    EXPECT_NEAR (calc.momentaryMax, lufs (0.0001), 1e-3);
+    EXPECT_NEAR (calc.shortTermMax, lufs (0.0001), 1e-3);
+
+    calc.reset();
+    EXPECT_EQ (calc.momentaryMax, -100.0f);
+    EXPECT_EQ (calc.shortTermMax, -100.0f);
+    const float tone = 0.01f;
+    calc.add (tone);
+    calc.add (tone);
+    EXPECT_NEAR (calc.momentary, lufs (tone), 1e-3); // live: the filled part of the window
+    EXPECT_EQ (calc.momentaryMax, -100.0f);
+    for (int i = 0; i < 27; ++i)
+    {
+        calc.add (0.0f);
+        EXPECT_EQ (calc.shortTermMax, -100.0f);
+    }
+    EXPECT_NEAR (calc.momentaryMax, lufs (tone / 2.0), 1e-3);
+    calc.add (0.0f); // the 30th block completes the first 3 s window
+    EXPECT_NEAR (calc.shortTermMax, lufs (2.0 * tone / 30.0), 1e-3);
+    for (int i = 0; i < 30; ++i)
+        calc.add (0.0f);
+    EXPECT_NEAR (calc.momentaryMax, lufs (tone / 2.0), 1e-3);
+    EXPECT_NEAR (calc.shortTermMax, lufs (2.0 * tone / 30.0), 1e-3);
+}
+
 TEST (LoudnessCalc, IntegratedMatchesTheFullBlockListOverALongShow)
 {
     // Random levels with 15 % silence: a spread like speech (4 dB), and a very wide one (12 dB)
