@@ -145,35 +145,21 @@ void LoudnessCalc::reset()
 //==============================================================================
 LoudnessCalc::GatedBlocks::GatedBlocks() : bins ((size_t) kBins) {}
 
+int LoudnessCalc::GatedBlocks::binOf (float loudness) noexcept
+{
+    // Monotonic in the loudness, so a block in a bin above the threshold's is above the threshold.
+    return juce::jlimit (0, kBins - 1, (int) std::floor ((loudness - kFloor) / kWidth));
+}
+
 void LoudnessCalc::GatedBlocks::add (double meanSquare, float loudness)
 {
-    const int index = juce::jlimit (0, kBins - 1, (int) std::floor ((loudness - kFloor) / kWidth));
-    auto& bin = bins[(size_t) index];
-    if (bin.count == 0 || loudness < bin.lo)
+    auto& bin = bins[(size_t) binOf (loudness)];
+    if ((int) kept.size() < kStored)
     {
-        bin.lo = loudness;
-        bin.loSum = 0.0;
-        bin.loCount = 0;
+        kept.push_back ({ loudness, (float) meanSquare, bin.first });
+        bin.first = (int) kept.size() - 1;
+        ++bin.stored;
     }
-    if (loudness == bin.lo)
-    {
-        bin.loSum += meanSquare;
-        ++bin.loCount;
-    }
-    if (bin.count == 0 || loudness > bin.hi)
-    {
-        bin.hi = loudness;
-        bin.hiSum = 0.0;
-        bin.hiCount = 0;
-    }
-    if (loudness == bin.hi)
-    {
-        bin.hiSum += meanSquare;
-        ++bin.hiCount;
-    }
-    const double offset = (double) loudness - binFloor (index);
-    bin.offsets += offset;
-    bin.offsetSquares += offset * offset;
     bin.sum += meanSquare;
     ++bin.count;
     sum += meanSquare;
@@ -183,6 +169,7 @@ void LoudnessCalc::GatedBlocks::add (double meanSquare, float loudness)
 void LoudnessCalc::GatedBlocks::clear()
 {
     std::fill (bins.begin(), bins.end(), Bin {});
+    kept.clear(); // keeps its capacity: a reset during a show does not allocate again
     sum = 0.0;
     count = 0;
 }
@@ -193,37 +180,40 @@ float LoudnessCalc::GatedBlocks::integrated() const
         return -100.0f;
 
     const float threshold = (float) (lufs (sum / (double) count) - 10.0);
+    const int cut = binOf (threshold);
     double passSum = 0.0, passCount = 0.0;
-    for (int i = 0; i < kBins; ++i)
+    for (int i = cut + 1; i < kBins; ++i)
     {
-        const auto& bin = bins[(size_t) i];
-        if (bin.count == 0 || bin.hi <= threshold)
-            continue;
-        if (bin.lo > threshold)
-        {
-            passSum += bin.sum;
-            passCount += bin.count;
-            continue;
-        }
+        passSum += bins[(size_t) i].sum;
+        passCount += bins[(size_t) i].count;
+    }
 
-        // The threshold cuts this bin, so its quietest and loudest differ: the loudest pass, the
-        // quietest do not, and the others pass by the share of their estimated loudness range
-        // (mean +- sqrt 3 standard deviations, a uniform spread) above the threshold.
-        passSum += bin.hiSum;
-        passCount += bin.hiCount;
-        const int between = bin.count - bin.loCount - bin.hiCount;
-        if (between == 0)
-            continue;
-        const double floor = binFloor (i);
-        const double lo = bin.lo - floor, hi = bin.hi - floor, cut = threshold - floor;
-        const double mean = (bin.offsets - bin.loCount * lo - bin.hiCount * hi) / between;
-        const double var = (bin.offsetSquares - bin.loCount * lo * lo - bin.hiCount * hi * hi) / between
-                           - mean * mean;
-        const double half = std::sqrt (3.0 * std::max (var, 0.0));
-        const double a = std::max (lo, mean - half), b = std::min (hi, mean + half);
-        const double share = b > a ? juce::jlimit (0.0, 1.0, (b - cut) / (b - a)) : (mean > cut ? 1.0 : 0.0);
-        passSum += (bin.sum - bin.loSum - bin.hiSum) * share;
-        passCount += between * share;
+    const auto& bin = bins[(size_t) cut];
+    if (bin.count > 0)
+    {
+        double keptSum = 0.0, keptPassSum = 0.0;
+        int keptPass = 0;
+        for (int k = bin.first; k >= 0; k = kept[(size_t) k].next)
+        {
+            const auto& block = kept[(size_t) k];
+            keptSum += block.meanSquare;
+            if (block.loudness > threshold)
+            {
+                keptPassSum += block.meanSquare;
+                ++keptPass;
+            }
+        }
+        passSum += keptPassSum;
+        passCount += keptPass;
+
+        const int unkept = bin.count - bin.stored;
+        if (unkept > 0)
+        {
+            const double share = bin.stored > 0 ? (double) keptPass / bin.stored
+                                                : (lufs (bin.sum / bin.count) > threshold ? 1.0 : 0.0);
+            passSum += std::max (0.0, bin.sum - keptSum) * share;
+            passCount += unkept * share;
+        }
     }
     return passCount > 0.0 ? (float) lufs (passSum / passCount) : -100.0f;
 }
