@@ -308,7 +308,12 @@ void MixerEngine::routerToDevice (BlockState& b) noexcept
 
 void MixerEngine::writeRecorders (BlockState& b) noexcept
 {
-    const auto& src = masterRack.whole (ms::recSource) == 1 ? mixBus : masterBus;
+    // The record mix is a sum of guarded channels that can still overflow; the master bus has
+    // passed the master chain's own guard.
+    const bool fromMix = masterRack.whole (ms::recSource) == 1;
+    if (fromMix)
+        dropNonFinite (mixBus, b.n);
+    const auto& src = fromMix ? mixBus : masterBus;
     meterPeaks (recordMeter, src.getReadPointer (0), src.getReadPointer (1), b.n);
     // Only tried: a busy lock (the writer being swapped) drops this block from the recording.
     b.recorderEntered = recorderLock.tryEnter();
