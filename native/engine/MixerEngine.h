@@ -334,7 +334,8 @@ public:
     Biquad imagerHp[2];
     float masterCompEnvDb = -120.0f;
     double masterCompRate = 48000.0;
-    std::vector<float> limRingL, limRingR, limGainRing;
+    std::vector<float> limRingL, limRingR;
+    SlidingMinimum limLowestDemand; // lowest gain demand over the look-ahead
     int limLength = 72;
     int limIndex = 0;
     float limSmoothed = 1.0f;
