@@ -372,6 +372,9 @@ public:
     int harmonySettingsKey = -1;
     Biquad formantHigh, formantLow;
     juce::dsp::Chorus<float> chorus;
+    // Per return (reverb, delay, harmony, chorus): samples in a row with silent input and an
+    // output below -120 dBFS; past the return's longest path it rests (Returns.cpp).
+    std::array<int, 4> returnQuietSamples {};
 
     // Block steps of the pads and the player (audio thread; the callback calls them in order).
     void renderPads (int n) noexcept;

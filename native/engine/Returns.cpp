@@ -2,10 +2,46 @@
 // before their bus channels' strips.
 #include "engine/MixerEngine.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace vx
 {
+
+namespace
+{
+constexpr float kTailFloor = 1.0e-6f; // -120 dBFS
+
+// True when both channels are exact zeros (either sign); a NaN counts as signal.
+bool isSilent (const float* l, const float* r, int n) noexcept
+{
+    std::uint32_t bits = 0;
+    for (int i = 0; i < n; ++i)
+        bits |= (std::bit_cast<std::uint32_t> (l[i]) | std::bit_cast<std::uint32_t> (r[i])) & 0x7fffffffu;
+    return bits == 0;
+}
+
+float stereoPeak (const float* l, const float* r, int n) noexcept
+{
+    float peak = 0.0f;
+    for (int i = 0; i < n; ++i)
+        peak = std::max (peak, std::max (std::abs (l[i]), std::abs (r[i])));
+    return peak;
+}
+
+// A return rests once its input has been silent for longer than its longest path and its output
+// stayed below -120 dBFS all that time: its bus keeps the silence it holds and its processing
+// is skipped until input comes back. `peak` is the output before the return's level.
+bool rests (int quietSamples, bool silentInput, int longestPath) noexcept
+{
+    return silentInput && quietSamples >= longestPath;
+}
+void countQuiet (int& quietSamples, bool silentInput, float peak, int n) noexcept
+{
+    quietSamples = silentInput && peak < kTailFloor ? std::min (quietSamples + n, 1 << 30) : 0;
+}
+} // namespace
 
 void MixerEngine::prepareReturns()
 {
@@ -22,6 +58,7 @@ void MixerEngine::prepareReturns()
     formantHigh.reset();
     formantLow.reset();
     harmonySettingsKey = -1;
+    returnQuietSamples.fill (0);
 }
 
 void MixerEngine::processReturns (int n) noexcept
@@ -30,9 +67,10 @@ void MixerEngine::processReturns (int n) noexcept
     const float sr = (float) rate;
 
     // REVERB
+    if (float* l = reverbBus.getWritePointer (0), * r = reverbBus.getWritePointer (1);
+        ! rests (returnQuietSamples[0], isSilent (l, r, n), (int) reverbPreDelay.data.size() + (int) (0.1f * sr)))
     {
-        float* l = reverbBus.getWritePointer (0);
-        float* r = reverbBus.getWritePointer (1);
+        const bool silentInput = isSilent (l, r, n);
         const int type = fxRack.whole (fx::reverbType);
         juce::Reverb::Parameters rp;
         float room = fxRack.get (fx::reverbDecayTime) * 0.125f * 0.68f + 0.3f;
@@ -59,6 +97,7 @@ void MixerEngine::processReturns (int n) noexcept
             l[i] = r[i] = a + (b - a) * (q - fl);
         }
         reverb.processStereo (l, r, n);
+        countQuiet (returnQuietSamples[0], silentInput, stereoPeak (l, r, n), n);
         // The tank keeps running while the return is off; only its output is muted.
         const float gain = (fxRack.on (fx::reverbEnabled) && ! panicOn) ? fxRack.get (fx::reverbMix) / 100.0f * 0.6f : 0.0f;
         juce::FloatVectorOperations::multiply (l, gain, n);
@@ -66,9 +105,11 @@ void MixerEngine::processReturns (int n) noexcept
     }
 
     // DELAY
+    if (float* l = delayBus.getWritePointer (0), * r = delayBus.getWritePointer (1);
+        ! rests (returnQuietSamples[1], isSilent (l, r, n), (int) returnDelay.leftLine.size() + (int) (0.1f * sr)))
     {
-        float* l = delayBus.getWritePointer (0);
-        float* r = delayBus.getWritePointer (1);
+        const bool silentInput = isSilent (l, r, n);
+        float peak = 0.0f;
         float time;
         if (fxRack.on (fx::delayBpmSync))
         {
@@ -89,15 +130,19 @@ void MixerEngine::processReturns (int n) noexcept
         {
             float ol, orr;
             returnDelay.process ((l[i] + r[i]) * 0.5f, ol, orr, time, feedback, tone, mode);
+            peak = std::max (peak, std::max (std::abs (ol), std::abs (orr)));
             l[i] = ol * wet;
             r[i] = orr * wet;
         }
+        countQuiet (returnQuietSamples[1], silentInput, peak, n);
     }
 
     // HARMONY
+    if (float* l = harmonyBus.getWritePointer (0), * r = harmonyBus.getWritePointer (1);
+        ! rests (returnQuietSamples[2], isSilent (l, r, n), (int) harmonizer.inputLine.size() + (int) (0.1f * sr)))
     {
-        float* l = harmonyBus.getWritePointer (0);
-        float* r = harmonyBus.getWritePointer (1);
+        const bool silentInput = isSilent (l, r, n);
+        float peak = 0.0f;
         const int i1 = fxRack.whole (fx::harmoniserInterval1);
         const int i2 = fxRack.whole (fx::harmoniserInterval2);
         const int key = fxRack.whole (fx::harmoniserScaleKey);
@@ -123,13 +168,18 @@ void MixerEngine::processReturns (int n) noexcept
                 harmonizer.process ((l[i] + r[i]) * 0.5f, hl, hr, humanize);
             hl = formantLow.process (formantHigh.process (hl, 0), 0);
             hr = formantLow.process (formantHigh.process (hr, 1), 1);
+            peak = std::max (peak, std::max (std::abs (hl), std::abs (hr)));
             l[i] = hl * wet;
             r[i] = hr * wet;
         }
+        countQuiet (returnQuietSamples[2], silentInput, peak, n);
     }
 
     // CHORUS
+    if (float* l = chorusBus.getWritePointer (0), * r = chorusBus.getWritePointer (1);
+        ! rests (returnQuietSamples[3], isSilent (l, r, n), (int) (0.1f * sr)))
     {
+        const bool silentInput = isSilent (l, r, n);
         chorus.setRate (fxRack.get (fx::chorusRate));
         chorus.setDepth (fxRack.get (fx::chorusDepth) / 100.0f);
         chorus.setCentreDelay (12.0f);
@@ -138,6 +188,7 @@ void MixerEngine::processReturns (int n) noexcept
         float* chans[2] = { chorusBus.getWritePointer (0), chorusBus.getWritePointer (1) };
         juce::dsp::AudioBlock<float> block (chans, 2, (size_t) n);
         chorus.process (juce::dsp::ProcessContextReplacing<float> (block));
+        countQuiet (returnQuietSamples[3], silentInput, stereoPeak (l, r, n), n);
         const float gain = (fxRack.on (fx::chorusEnabled) && ! panicOn) ? fxRack.get (fx::chorusMix) / 100.0f : 0.0f;
         juce::FloatVectorOperations::multiply (chans[0], gain, n);
         juce::FloatVectorOperations::multiply (chans[1], gain, n);
