@@ -75,21 +75,30 @@ inline float tanhApprox (float x) noexcept
     return x < 0.0f ? negated : t;
 }
 
-// sin (2 pi phase) for any phase of moderate size, within 3e-7 of the exact value (-130 dB):
-// a Taylor series to the 13th power on the quarter wave. For oscillators that run per sample.
+// One cycle of sin (2 pi x) at 4096 points and the first point again, filled before main.
+struct SineCycleTable
+{
+    static constexpr int kPoints = 4096;
+    float values[kPoints + 1];
+    SineCycleTable() noexcept
+    {
+        for (int i = 0; i <= kPoints; ++i)
+            values[i] = (float) std::sin (6.283185307179586 * i / kPoints);
+    }
+};
+inline const SineCycleTable sineCycleTable;
+
+// sin (2 pi phase) for phases of either sign below 2^19 cycles, within 5e-7 of the exact value
+// (-126 dB): linear interpolation in the table, whose error is below (2 pi / 4096)^2 / 8. A few
+// operations with a short dependency chain, for oscillators that run per sample.
 inline float sinCycleApprox (float phase) noexcept
 {
-    // Remainder r in [-0.5, 0.5] after the nearest whole cycle, folded onto [-0.25, 0.25].
-    const float t = phase + 0.5f;
-    int k = (int) t;
-    k -= (t < (float) k) ? 1 : 0;
-    const float r0 = phase - (float) k;
-    const float above = 0.5f - r0, below = -0.5f - r0;
-    const float r = r0 > 0.25f ? above : (r0 < -0.25f ? below : r0);
-    const float x = r * 6.283185307179586f;
-    const float x2 = x * x;
-    return x * (1.0f - x2 * (1.0f / 6.0f - x2 * (1.0f / 120.0f - x2 * (1.0f / 5040.0f - x2 * (1.0f / 362880.0f
-                - x2 * (1.0f / 39916800.0f - x2 * (1.0f / 6227020800.0f)))))));
+    const float x = phase * (float) SineCycleTable::kPoints;
+    int i = (int) x;
+    i -= x < (float) i ? 1 : 0; // floor
+    const float f = x - (float) i;
+    const float* v = sineCycleTable.values + (i & (SineCycleTable::kPoints - 1));
+    return v[0] + f * (v[1] - v[0]);
 }
 
 // cos (2 pi phase), as sinCycleApprox a quarter cycle later.
