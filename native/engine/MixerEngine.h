@@ -315,6 +315,9 @@ public:
     JobPool jobPool; // its workers call back into this engine: emptied first by the destructor
     Channel* jobChannels[kMaxChannels] {};
     int jobBlockSize = 0;
+    // What the pool's jobs are in the current run: input stages (job i: channel i) or effect
+    // returns (job i: return i). Set by the audio thread before it hands out the jobs.
+    bool jobsAreReturns = false;
     FxContext fxContext;
     double lastCallbackMs = 0.0;
 
@@ -362,6 +365,13 @@ public:
 
     // Block step of the four effect returns, in place on their input buses (audio thread).
     void processReturns (int n) noexcept;
+    // One of them: 0 REVERB, 1 DELAY, 2 HARMONY, 3 CHORUS. Each touches only its own bus and
+    // state, so the four may run on different threads at once.
+    static constexpr int kNumReturns = 4;
+    void processReturn (int which, int n) noexcept;
+    // True when the return rests this block (see Returns.cpp).
+    bool returnRests (int which, int n) noexcept;
+    juce::AudioBuffer<float>& returnInput (int which) noexcept;
 
     // Effect-return state.
     juce::Reverb reverb;

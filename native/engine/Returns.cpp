@@ -63,14 +63,45 @@ void MixerEngine::prepareReturns()
 
 void MixerEngine::processReturns (int n) noexcept
 {
-    const bool panicOn = panic.load();
-    const float sr = (float) rate;
+    for (int which = 0; which < kNumReturns; ++which)
+        processReturn (which, n);
+}
 
-    // REVERB
-    if (float* l = reverbBus.getWritePointer (0), * r = reverbBus.getWritePointer (1);
-        ! rests (returnQuietSamples[0], isSilent (l, r, n), (int) reverbPreDelay.data.size() + (int) (0.1f * sr)))
+juce::AudioBuffer<float>& MixerEngine::returnInput (int which) noexcept
+{
+    juce::AudioBuffer<float>* inputs[kNumReturns] = { &reverbBus, &delayBus, &harmonyBus, &chorusBus };
+    return *inputs[juce::jlimit (0, kNumReturns - 1, which)];
+}
+
+bool MixerEngine::returnRests (int which, int n) noexcept
+{
+    // The longest path from input to output: the lines the signal passes, and 100 ms for the
+    // filters, the tank and the chorus line to ring out.
+    const int tail = (int) (0.1 * rate);
+    int longestPath = tail;
+    if (which == 0)
+        longestPath += (int) reverbPreDelay.data.size();
+    else if (which == 1)
+        longestPath += (int) returnDelay.leftLine.size();
+    else if (which == 2)
+        longestPath += (int) harmonizer.inputLine.size();
+    const auto& bus = returnInput (which);
+    return rests (returnQuietSamples[(size_t) which], isSilent (bus.getReadPointer (0), bus.getReadPointer (1), n),
+                  longestPath);
+}
+
+void MixerEngine::processReturn (int which, int n) noexcept
+{
+    if (which < 0 || which >= kNumReturns || returnRests (which, n))
+        return;
+    const bool panicOn = panic.load();
+    float* l = returnInput (which).getWritePointer (0);
+    float* r = returnInput (which).getWritePointer (1);
+    const bool silentInput = isSilent (l, r, n);
+
+    if (which == 0) // REVERB
     {
-        const bool silentInput = isSilent (l, r, n);
+        const float sr = (float) rate;
         const int type = fxRack.whole (fx::reverbType);
         juce::Reverb::Parameters rp;
         float room = fxRack.get (fx::reverbDecayTime) * 0.125f * 0.68f + 0.3f;
@@ -104,11 +135,8 @@ void MixerEngine::processReturns (int n) noexcept
         juce::FloatVectorOperations::multiply (r, gain, n);
     }
 
-    // DELAY
-    if (float* l = delayBus.getWritePointer (0), * r = delayBus.getWritePointer (1);
-        ! rests (returnQuietSamples[1], isSilent (l, r, n), (int) returnDelay.leftLine.size() + (int) (0.1f * sr)))
+    else if (which == 1) // DELAY
     {
-        const bool silentInput = isSilent (l, r, n);
         float peak = 0.0f;
         float time;
         if (fxRack.on (fx::delayBpmSync))
@@ -137,11 +165,8 @@ void MixerEngine::processReturns (int n) noexcept
         countQuiet (returnQuietSamples[1], silentInput, peak, n);
     }
 
-    // HARMONY
-    if (float* l = harmonyBus.getWritePointer (0), * r = harmonyBus.getWritePointer (1);
-        ! rests (returnQuietSamples[2], isSilent (l, r, n), (int) harmonizer.inputLine.size() + (int) (0.1f * sr)))
+    else if (which == 2) // HARMONY
     {
-        const bool silentInput = isSilent (l, r, n);
         float peak = 0.0f;
         const int i1 = fxRack.whole (fx::harmoniserInterval1);
         const int i2 = fxRack.whole (fx::harmoniserInterval2);
@@ -175,17 +200,14 @@ void MixerEngine::processReturns (int n) noexcept
         countQuiet (returnQuietSamples[2], silentInput, peak, n);
     }
 
-    // CHORUS
-    if (float* l = chorusBus.getWritePointer (0), * r = chorusBus.getWritePointer (1);
-        ! rests (returnQuietSamples[3], isSilent (l, r, n), (int) (0.1f * sr)))
+    else // CHORUS
     {
-        const bool silentInput = isSilent (l, r, n);
         chorus.setRate (fxRack.get (fx::chorusRate));
         chorus.setDepth (fxRack.get (fx::chorusDepth) / 100.0f);
         chorus.setCentreDelay (12.0f);
         chorus.setFeedback (0.0f);
         chorus.setMix (1.0f);
-        float* chans[2] = { chorusBus.getWritePointer (0), chorusBus.getWritePointer (1) };
+        float* chans[2] = { l, r };
         juce::dsp::AudioBlock<float> block (chans, 2, (size_t) n);
         chorus.process (juce::dsp::ProcessContextReplacing<float> (block));
         countQuiet (returnQuietSamples[3], silentInput, stereoPeak (l, r, n), n);
