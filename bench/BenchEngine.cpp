@@ -144,7 +144,52 @@ void runEffect (benchmark::State& state)
     }
     state.counters["ns_per_sample"] = 1.0e9 * seconds / ((double) state.iterations() * n);
 }
+
+// The master limiter's look-ahead minimum per sample, ns per sample: the scan of the whole
+// ring after each write (method 0, how the limiter worked before) against the sliding-window
+// queue (method 1), over 1.5 ms of look-ahead at 48 and 192 kHz (72 and 288 samples).
+void runLookaheadMinimum (benchmark::State& state)
+{
+    const int method = (int) state.range (0);
+    const int length = (int) state.range (1);
+    constexpr int n = 128;
+    const auto signal = speechLikeNoise (48000, 3);
+    std::vector<float> demand (signal.size());
+    for (size_t i = 0; i < signal.size(); ++i)
+    {
+        const float peak = 4.0f * std::abs (signal[i]);
+        demand[i] = peak > 0.5f ? 0.5f / peak : 1.0f; // ceiling / peak, as the limiter demands
+    }
+    std::vector<float> ring ((size_t) length, 1.0f);
+    vx::SlidingMinimum window;
+    window.prepare (length);
+    int index = 0;
+    size_t at = 0;
+    float sum = 0.0f;
+    double seconds = 0.0;
+    for (auto _ : state)
+    {
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < n; ++i, at = at + 1 < demand.size() ? at + 1 : 0)
+        {
+            if (method == 0)
+            {
+                ring[(size_t) index] = demand[at];
+                index = index + 1 < length ? index + 1 : 0;
+                sum += std::min (1.0f, juce::FloatVectorOperations::findMinimum (ring.data(), length));
+            }
+            else
+                sum += window.push (demand[at]);
+        }
+        seconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count();
+    }
+    benchmark::DoNotOptimize (sum);
+    state.counters["ns_per_sample"] = 1.0e9 * seconds / ((double) state.iterations() * n);
+}
 } // namespace
+
+BENCHMARK (runLookaheadMinimum)->ArgNames ({ "method", "length" })->ArgsProduct ({ { 0, 1 }, { 72, 288 } })
+    ->UseRealTime();
 
 BENCHMARK (runEffect)->ArgName ("id")->DenseRange (8, 54)->UseRealTime();
 
