@@ -13,10 +13,13 @@
 #include "effects/DspBlocks.h"
 #include "effects/Effect.h"
 #include "engine/Feeds.h"
+#include "engine/FilePlayer.h"
 #include "engine/JobPool.h"
 #include "engine/Loudness.h"
+#include "engine/Recording.h"
 #include "engine/RetroBuffer.h"
 #include "engine/Params.h"
+#include "engine/SafeDecoder.h"
 
 #include <array>
 #include <atomic>
@@ -151,7 +154,7 @@ public:
         std::atomic<int> pdcDelay { 0 };
         std::atomic<int> syncDelaySamples { 0 };
 
-        std::unique_ptr<juce::AudioFormatWriter::ThreadedWriter> multitrackWriter;
+        std::unique_ptr<RecorderWriter> multitrackWriter;
 
         juce::AudioBuffer<float> buffer;    // stage A output, then stage B output
         juce::AudioBuffer<float> keyBuffer; // sidechain key read by other slots
@@ -265,9 +268,13 @@ public:
     void stopMultitrack();
     void setRetroEnabled (bool on);
 
-    // File player, message thread.
+    // File player, message thread. The file is decoded by a decoder process: a file it cannot
+    // read leaves the previous one loaded, and playerError() says why.
     bool loadPlayerFile (const juce::File& file);
     void playerPlay (bool play);
+    // Why the last load failed, or why the loaded file stopped (its decoder failed while it
+    // played), in the interface language; empty when all is well.
+    juce::String playerError() const;
 
     Channel& channel (int i) noexcept { return *channels[(size_t) i]; }
     Channel& bus (int i) noexcept { return *buses[(size_t) i]; }
@@ -305,6 +312,7 @@ public:
     RetroBuffer retro;
     DiagRing diagFifo;
     std::atomic<int> overrunCount { 0 }, lateCount { 0 }, skippedCount { 0 }, nanResetCount { 0 };
+    std::atomic<int> recordDropCount { 0 }; // recorder blocks that found their writer's ring full
     std::atomic<float> callbackMs { 0.0f }, peakLoad { 0.0f };
     int activeInputs = 0, activeOutputs = 0;
     std::atomic<double> sampleRate { 48000.0 };
@@ -323,10 +331,10 @@ public:
 
     juce::AudioFormatManager formatManager;
     juce::TimeSliceThread playerThread { "VelmoMixer Player" };
-    juce::AudioTransportSource player;
-    std::unique_ptr<juce::AudioFormatReaderSource> playerSource;
+    FilePlayer player { playerThread }; // read-ahead on playerThread, lock-free to the audio thread
     juce::File playerFile;
     juce::AudioBuffer<float> playerBuffer;
+    DecoderDeadlines playerDeadlines;
 
     juce::AudioBuffer<float> masterBus, grpABus, grpBBus, reverbBus, delayBus, harmonyBus, chorusBus,
         auxBus, pflBus, mixBus, padsBus, talkBuffer;
@@ -358,8 +366,8 @@ public:
     int pdcTarget = 0; // audio thread only
 
     juce::TimeSliceThread recorderThread { "VelmoMixer Recorder" };
-    std::unique_ptr<juce::AudioFormatWriter::ThreadedWriter> recorder;
-    std::atomic<juce::AudioFormatWriter::ThreadedWriter*> recorderWriter { nullptr };
+    std::unique_ptr<RecorderWriter> recorder;
+    std::atomic<RecorderWriter*> recorderWriter { nullptr };
     juce::CriticalSection recorderLock;
     juce::String recordingPath;
 
@@ -391,16 +399,12 @@ public:
     void renderPlayer (int n) noexcept;
 
 private:
-    // Restarts a looping player from a background thread: the transport's position and start
-    // calls lock and broadcast, which the audio thread must not do.
-    struct PlayerLooper : juce::TimeSliceClient
-    {
-        explicit PlayerLooper (MixerEngine& e) : engine (e) {}
-        int useTimeSlice() override;
-        MixerEngine& engine;
-        std::atomic<bool> restart { false };
-    };
-    PlayerLooper playerLooper { *this };
+    // The one place where the player's file is opened for reading: through a decoder process.
+    std::unique_ptr<juce::AudioFormatReader> openPlayerReader (const juce::File& file);
+    // Loads are numbered; the player thread records the number of a load whose decoder failed.
+    std::atomic<int> playerLoadNumber { 0 }, playerLostNumber { -1 };
+    juce::String playerLoadError;
+    bool playerLost() const { return playerLostNumber.load() == playerLoadNumber.load(); }
 
     void prepareReturns();
     static void poolJob (void* engine, int jobIndex, int threadIndex);
@@ -452,6 +456,7 @@ private:
     void talkbackOutput (BlockState& b) noexcept;
     void routerToDevice (BlockState& b) noexcept;
     void writeRecorders (BlockState& b) noexcept;
+    void reportRecordDrops (BlockState& b) noexcept;
     void timingDiagnostics (BlockState& b) noexcept;
     void leaveRecorder (BlockState& b) noexcept;
 
