@@ -14,10 +14,14 @@ using vxtest::pumpUntil;
 
 namespace
 {
-// A format whose every creation fails without saying why.
-struct SilentFailureFormat : juce::AudioPluginFormat
+// A format named "Test" that claims every description and creates what `make` returns (null:
+// a failure without a reason).
+struct TestFormat : juce::AudioPluginFormat
 {
-    juce::String getName() const override { return "Silent"; }
+    std::function<std::unique_ptr<juce::AudioPluginInstance>()> make;
+
+    explicit TestFormat (std::function<std::unique_ptr<juce::AudioPluginInstance>()> m) : make (std::move (m)) {}
+    juce::String getName() const override { return "Test"; }
     void findAllTypesForFile (juce::OwnedArray<juce::PluginDescription>&, const juce::String&) override {}
     bool fileMightContainThisPluginType (const juce::String&) override { return true; }
     juce::String getNameOfPluginFromIdentifier (const juce::String& s) override { return s; }
@@ -30,9 +34,18 @@ struct SilentFailureFormat : juce::AudioPluginFormat
     bool requiresUnblockedMessageThreadDuringCreation (const juce::PluginDescription&) const override { return false; }
     void createPluginInstance (const juce::PluginDescription&, double, int, PluginCreationCallback cb) override
     {
-        cb (nullptr, {});
+        cb (make(), {});
     }
 };
+
+juce::PluginDescription testDescription()
+{
+    juce::PluginDescription d;
+    d.name = "Made";
+    d.pluginFormatName = "Test";
+    d.fileOrIdentifier = "x";
+    return d;
+}
 
 std::vector<float> impulse (int n)
 {
@@ -130,11 +143,19 @@ TEST_F (HostFixture, MissingFormatIsReportedLaterNotInsideTheCall)
 
 TEST_F (HostFixture, FailureWithoutReasonGetsTheProgramsText)
 {
-    host.formatManager.addFormat (new SilentFailureFormat());
-    juce::PluginDescription d;
-    d.pluginFormatName = "Silent";
-    d.fileOrIdentifier = "x";
-    EXPECT_EQ (load (engine.channel (0).inserts[0], d), "Gagal membuat plugin");
+    host.formatManager.addFormat (new TestFormat ([] { return nullptr; }));
+    EXPECT_EQ (load (engine.channel (0).inserts[0], testDescription()), "Gagal membuat plugin");
+}
+
+TEST_F (HostFixture, PluginWithoutInputsKeepsItsInputLayoutAndGetsAStereoOutput)
+{
+    host.formatManager.addFormat (new TestFormat ([] { return std::make_unique<vxtest::TestPlugin> (0, 1); }));
+    auto& slot = engine.channel (0).inserts[0];
+    ASSERT_EQ (load (slot, testDescription()), "");
+    ASSERT_NE (slot.plugin, nullptr);
+    EXPECT_EQ (slot.plugin->getMainBusNumInputChannels(), 0);
+    EXPECT_EQ (slot.plugin->getMainBusNumOutputChannels(), 2);
+    EXPECT_EQ (slot.pluginName, "Made");
 }
 
 TEST_F (HostFixture, OldPluginRunsUntilTheSwapAndDiesAfterOnDone)
