@@ -8,6 +8,38 @@ namespace vx
 namespace
 {
 float finiteOr (float v, float fallback) noexcept { return std::isfinite (v) ? v : fallback; }
+
+// One setting of a unit as a host parameter: the unit's own value in its natural range, seen by
+// the host as 0..1.
+class UnitParameter : public juce::AudioPluginInstance::HostedParameter
+{
+public:
+    UnitParameter (const char* idIn, const char* nameIn, const char* labelIn, float lo, float hi, float def,
+                   std::atomic<float>& v)
+        : id (idIn), name (nameIn), label (labelIn), low (lo), high (hi), defaultValue (def), value (v)
+    {
+    }
+
+    float getValue() const override { return normalise (value.load()); }
+    void setValue (float n) override
+    {
+        if (std::isfinite (n))
+            value = low + juce::jlimit (0.0f, 1.0f, n) * (high - low);
+    }
+    float getDefaultValue() const override { return normalise (defaultValue); }
+    juce::String getName (int maximumLength) const override { return name.substring (0, maximumLength); }
+    juce::String getLabel() const override { return label; }
+    juce::String getText (float n, int) const override { return juce::String (low + n * (high - low), 3); }
+    float getValueForText (const juce::String& text) const override { return normalise (text.getFloatValue()); }
+    juce::String getParameterID() const override { return id; }
+
+private:
+    float normalise (float v) const noexcept { return juce::jlimit (0.0f, 1.0f, (finiteOr (v, defaultValue) - low) / (high - low)); }
+
+    const juce::String id, name, label;
+    const float low, high, defaultValue;
+    std::atomic<float>& value;
+};
 } // namespace
 
 SystemDelayUnit::SystemDelayUnit()
@@ -15,6 +47,9 @@ SystemDelayUnit::SystemDelayUnit()
                                      .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                      .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
 {
+    addHostedParameter (std::make_unique<UnitParameter> ("wetDryMix", "Dry/Wet Mix", "%", 0.0f, 100.0f, 50.0f, mixPercent));
+    addHostedParameter (std::make_unique<UnitParameter> ("delayTime", "Delay Time", "s", 0.0f, kMaxTimeSeconds, 1.0f, timeSeconds));
+    addHostedParameter (std::make_unique<UnitParameter> ("feedback", "Feedback", "%", -99.9f, 99.9f, 50.0f, feedbackPercent));
 }
 
 void SystemDelayUnit::setDelayTime (float s) noexcept { timeSeconds = juce::jlimit (0.0f, kMaxTimeSeconds, finiteOr (s, 1.0f)); }

@@ -12,7 +12,8 @@ namespace vx
 {
 
 // The system delay unit: a stereo delay line with feedback and a wet/dry mix, zero latency,
-// its three settings saved in its state.
+// its three settings saved in its state and offered as host parameters ("Dry/Wet Mix",
+// "Delay Time", "Feedback").
 class SystemDelayUnit : public juce::AudioPluginInstance
 {
 public:

@@ -5,6 +5,7 @@
 #include "support/TestPlugin.h"
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 using namespace vx;
@@ -107,6 +108,29 @@ TEST_F (HostFixture, DelayUnitIsCreatedEitherWayAndKeepsItsSettingsInItsState)
     // Damaged or foreign state changes nothing.
     copy->setStateInformation ("garbage", 7);
     EXPECT_FLOAT_EQ (copy->delayTime(), 0.25f);
+}
+
+TEST_F (HostFixture, DelayUnitSettingsAreHostParametersInTheirRanges)
+{
+    SystemDelayUnit unit;
+    const auto& params = unit.getParameters();
+    ASSERT_EQ (params.size(), 3);
+    struct Case { const char* name; float normalised; float natural; };
+    const Case cases[] = { { "Dry/Wet Mix", 0.25f, 25.0f }, { "Delay Time", 0.5f, 1.0f }, { "Feedback", 0.0f, -99.9f } };
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ (params[i]->getName (64), cases[i].name);
+        params[i]->setValue (cases[i].normalised);
+    }
+    EXPECT_FLOAT_EQ (unit.wetDryMix(), 25.0f);
+    EXPECT_FLOAT_EQ (unit.delayTime(), 1.0f);
+    EXPECT_FLOAT_EQ (unit.feedback(), -99.9f);
+
+    params[1]->setValue (std::numeric_limits<float>::quiet_NaN());
+    params[1]->setValue (7.0f);
+    EXPECT_FLOAT_EQ (unit.delayTime(), SystemDelayUnit::kMaxTimeSeconds);
+    unit.setDelayTime (0.5f);
+    EXPECT_FLOAT_EQ (params[1]->getValue(), 0.25f);
 }
 
 TEST_F (HostFixture, PreparesWithTheEngineBlockButNeverBelow32)
