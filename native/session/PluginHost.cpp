@@ -152,11 +152,13 @@ void PluginHost::loadInto (MixerEngine& engine, MixerEngine::InsertSlot& slot, c
         if (stateCopy.getSize() > 0)
             instance->setStateInformation (stateCopy.getData(), (int) stateCopy.getSize());
 
+        // What the slot held comes out into these locals, so nothing is freed under the lock.
         std::unique_ptr<juce::AudioPluginInstance> old = std::move (instance);
+        juce::String oldName = name;
         {
             const juce::SpinLock::ScopedLockType sl (engine.lock);
             std::swap (old, slot.plugin);
-            slot.pluginName = name;
+            std::swap (oldName, slot.pluginName);
             slot.type = kPluginTypeId;
             slot.on = true;
         }

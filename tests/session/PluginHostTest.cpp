@@ -1,6 +1,7 @@
 // The plug-in host: its formats, the system delay unit, asynchronous loading into a slot and
 // the known list on disk.
 #include "session/HostFixture.h"
+#include "session/AtomicFile.h"
 #include "session/Prefs.h"
 #include "support/TestPlugin.h"
 
@@ -277,6 +278,18 @@ TEST_F (HostFixture, KnownListIsWrittenAtShutdownAndReadAtStart)
     EXPECT_TRUE (second.knownList.getBlacklistedFiles().contains ("/nowhere/Broken.vst3"));
     EXPECT_EQ (PluginHost::scanSettingsFile(), appDataDir().getChildFile ("plugin-scan.settings"));
     EXPECT_EQ (second.scanSettings->getFile(), PluginHost::scanSettingsFile());
+}
+
+TEST_F (HostFixture, FailedKnownListWriteKeepsThePreviousFile)
+{
+    ASSERT_TRUE (host.save());
+    const auto before = PluginHost::knownListFile().loadFileAsString();
+    host.knownList.addType (vxtest::systemDelay());
+    limitAtomicWritesForTests (10);
+    const bool saved = host.save();
+    limitAtomicWritesForTests (-1);
+    EXPECT_FALSE (saved);
+    EXPECT_EQ (PluginHost::knownListFile().loadFileAsString(), before);
 }
 
 TEST_F (HostFixture, UnreadableKnownListStartsEmpty)
