@@ -67,7 +67,7 @@ float blockPeak (const float* x, int n) noexcept
 }
 } // namespace
 
-void MixerEngine::stageA (Channel& c, int n, ThreadCtx& ctx) noexcept
+VX_KERNEL void MixerEngine::stageA (Channel& c, int n, ThreadCtx& ctx) noexcept
 {
     const double t0 = nowMicros();
     const bool hasIn = c.inL != nullptr;
