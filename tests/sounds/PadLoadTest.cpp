@@ -344,3 +344,14 @@ TEST_F (PadLoad, ATruncatedDataChunkLoadsOnlyTheFramesThatAreThere)
     ASSERT_EQ (vx::loadPadFile (e, 0, f), "");
     EXPECT_EQ (e.pads[0].length.load(), 2410);
 }
+
+TEST_F (PadLoad, ASoundTooLongForOneBufferAtTheEngineRateIsRefused)
+{
+    // One second at 48 kHz would need 2.4 billion samples at this rate: more than a buffer holds.
+    occupy (e, 0);
+    const auto f = wav (folder / "second.wav", ramp (1, 48000), 48000, 16);
+    e.sampleRate = 48000.0 * 50000.0;
+    EXPECT_EQ (vx::loadPadFile (e, 0, f), "Format audio tidak dikenali");
+    EXPECT_EQ (e.pads[0].length.load(), 1000);
+    EXPECT_EQ (e.pads[0].name, "OLD");
+}
