@@ -1,5 +1,7 @@
 #include "engine/JobPool.h"
 
+#include <juce_audio_basics/juce_audio_basics.h>
+
 #include <thread>
 
 namespace vx
@@ -30,6 +32,9 @@ JobPool::Helper::~Helper()
 
 void JobPool::Helper::run()
 {
+    // Jobs are the same strip code the audio thread runs with denormals flushed; a worker left
+    // in the default mode would compute decaying tails as denormals, many times slower.
+    const juce::ScopedNoDenormals noDenormals;
     while (! threadShouldExit())
     {
         // The timeout only bounds how long a stop request can go unnoticed.

@@ -4,6 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <pthread.h>
+#include <sched.h>
+#if defined(__SSE__)
+ #include <xmmintrin.h>
+#endif
 #include <random>
 #include <thread>
 
@@ -243,4 +248,73 @@ TEST (JobPool, DispatchAllocatesNothing)
     for (int i = 0; i < 200; ++i)
         pool.run (1 + i % 32);
     EXPECT_EQ (alloc.count(), 0);
+}
+
+namespace
+{
+// What the jobs of one block saw of their thread: whether a worker ran one, and whether the
+// processor flushed denormals there (MXCSR flush-to-zero and denormals-are-zero).
+struct FpProbe
+{
+    std::atomic<int> workerJobs { 0 }, workerJobsWithoutFtz { 0 };
+
+    static void job (void* context, int, int threadIndex)
+    {
+        auto& p = *static_cast<FpProbe*> (context);
+        // Long enough for the workers to claim a share of the block.
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        if (threadIndex == 0)
+            return;
+        ++p.workerJobs;
+        if (! flushesDenormals())
+            ++p.workerJobsWithoutFtz;
+    }
+
+    static bool flushesDenormals()
+    {
+       #if defined(__SSE__)
+        return (_mm_getcsr() & 0x8040u) == 0x8040u;
+       #else
+        volatile float tiny = 1.0e-38f;
+        return tiny * 1.0e-3f == 0.0f;
+       #endif
+    }
+};
+} // namespace
+
+TEST (JobPool, WorkersFlushDenormalsLikeTheAudioThread)
+{
+    // The crew is made from a thread in the default mode, whose mode new threads inherit.
+    ASSERT_FALSE (FpProbe::flushesDenormals());
+    FpProbe probe;
+    JobPool pool (&probe, &FpProbe::job);
+    pool.exchange (pool.makeCrew (3));
+    for (int b = 0; b < 4; ++b)
+        pool.run (12);
+    EXPECT_GT (probe.workerJobs.load(), 0);
+    EXPECT_EQ (probe.workerJobsWithoutFtz.load(), 0);
+    EXPECT_FALSE (FpProbe::flushesDenormals()); // the calling thread's mode is its own
+}
+
+TEST (JobPool, WorkersReportTheSchedulingTheyGot)
+{
+    // Real time where the system grants it, else an ordinary thread: either way the worker runs
+    // and says which it got, and the flag matches the scheduler the thread really has.
+    Probe probe;
+    JobPool pool (&probe, &Probe::job);
+    auto crew = pool.makeCrew (2);
+    ASSERT_NE (crew, nullptr);
+    ASSERT_EQ (crew->size(), 2);
+    for (int i = 0; i < crew->size(); ++i)
+    {
+        const auto& w = crew->worker (i);
+        int policy = -1;
+        sched_param param {};
+        ASSERT_EQ (pthread_getschedparam ((pthread_t) w.getThreadId(), &policy, &param), 0);
+        EXPECT_EQ (w.startedRealtime(), policy == SCHED_RR) << "policy " << policy;
+        if (w.startedRealtime())
+        {
+            EXPECT_GT (param.sched_priority, 0);
+        }
+    }
 }
