@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <linux/capability.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #if defined(__SSE__)
  #include <xmmintrin.h>
 #endif
@@ -317,4 +321,49 @@ TEST (JobPool, WorkersReportTheSchedulingTheyGot)
             EXPECT_GT (param.sched_priority, 0);
         }
     }
+}
+
+TEST (JobPool, WorkersFallBackToOrdinaryThreadsWhenRealTimeIsRefused)
+{
+    // A thread without the right to real-time scheduling (no CAP_SYS_NICE, a real-time
+    // priority limit of 0) makes the crew: the workers start as ordinary threads and serve.
+    rlimit saved {};
+    ASSERT_EQ (getrlimit (RLIMIT_RTPRIO, &saved), 0);
+    rlimit none = saved;
+    none.rlim_cur = 0;
+    ASSERT_EQ (setrlimit (RLIMIT_RTPRIO, &none), 0);
+
+    FpProbe probe;
+    JobPool pool (&probe, &FpProbe::job);
+    std::unique_ptr<JobPool::Crew> crew;
+    std::thread maker ([&] {
+        // Capabilities belong to each thread: only this one (and what it starts) loses it.
+        __user_cap_header_struct header { _LINUX_CAPABILITY_VERSION_3, 0 };
+        __user_cap_data_struct data[2] {};
+        if (syscall (SYS_capget, &header, data) == 0)
+        {
+            data[CAP_SYS_NICE / 32].effective &= ~(1u << (CAP_SYS_NICE % 32));
+            syscall (SYS_capset, &header, data);
+        }
+        crew = pool.makeCrew (2);
+    });
+    maker.join();
+    setrlimit (RLIMIT_RTPRIO, &saved);
+
+    ASSERT_NE (crew, nullptr);
+    ASSERT_EQ (crew->size(), 2);
+    for (int i = 0; i < crew->size(); ++i)
+    {
+        const auto& w = crew->worker (i);
+        EXPECT_FALSE (w.startedRealtime());
+        EXPECT_TRUE (w.isThreadRunning());
+        int policy = -1;
+        sched_param param {};
+        ASSERT_EQ (pthread_getschedparam ((pthread_t) w.getThreadId(), &policy, &param), 0);
+        EXPECT_EQ (policy, SCHED_OTHER);
+    }
+    pool.exchange (std::move (crew));
+    for (int b = 0; b < 4; ++b)
+        pool.run (12);
+    EXPECT_GT (probe.workerJobs.load(), 0);
 }
