@@ -7,13 +7,9 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <new>
-
-extern "C" void* __libc_malloc (size_t);
-extern "C" void* __libc_calloc (size_t, size_t);
-extern "C" void* __libc_realloc (void*, size_t);
-extern "C" void* __libc_memalign (size_t, size_t);
 
 namespace
 {
@@ -25,6 +21,24 @@ inline void noteAlloc() noexcept
         ++probeCount;
 }
 } // namespace
+
+#if defined(__SANITIZE_THREAD__)
+// Under ThreadSanitizer the allocator is the sanitizer's own: it reports every allocation to
+// a hook instead, so the probe keeps counting.
+// The sanitizer's own interface (GCC installs the runtime, not its header).
+extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*) (const volatile void*, size_t),
+                                                          void (*) (const volatile void*));
+
+namespace
+{
+void mallocHook (const volatile void*, size_t) { noteAlloc(); }
+void freeHook (const volatile void*) {}
+} // namespace
+#else
+extern "C" void* __libc_malloc (size_t);
+extern "C" void* __libc_calloc (size_t, size_t);
+extern "C" void* __libc_realloc (void*, size_t);
+extern "C" void* __libc_memalign (size_t, size_t);
 
 extern "C" void* malloc (size_t n)
 {
@@ -57,6 +71,7 @@ extern "C" void* aligned_alloc (size_t a, size_t n)
     noteAlloc();
     return __libc_memalign (a, n);
 }
+#endif
 
 namespace vxtest
 {
@@ -69,8 +84,30 @@ AllocProbe::~AllocProbe() { probeArmed = false; }
 long AllocProbe::count() const { return probeCount; }
 } // namespace vxtest
 
+// An allocation probe that counts nothing would let every allocation test pass: the binary
+// refuses to run its tests then.
+bool allocProbeCounts()
+{
+    // Called through a volatile pointer: as a builtin, malloc would be assumed to leave the
+    // probe's counters alone, and the check folded away.
+    void* (*volatile allocate) (size_t) = malloc;
+    vxtest::AllocProbe probe;
+    void* block = allocate (64);
+    const bool counted = probe.count() > 0;
+    free (block);
+    return counted;
+}
+
 int main (int argc, char** argv)
 {
+   #if defined(__SANITIZE_THREAD__)
+    __sanitizer_install_malloc_and_free_hooks (mallocHook, freeHook);
+   #endif
+    if (! allocProbeCounts())
+    {
+        fprintf (stderr, "The allocation probe counts nothing in this build.\n");
+        return 1;
+    }
     ::testing::InitGoogleTest (&argc, argv);
     juce::ScopedJuceInitialiser_GUI juceInit;
     return RUN_ALL_TESTS();
