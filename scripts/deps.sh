@@ -12,6 +12,7 @@ packages=(
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
   libgtest-dev libgmock-dev libbenchmark-dev libqrcodegencpp-dev
   jackd2
+  fonts-dejavu-core fontconfig-config
 )
 
 missing=()

@@ -1,5 +1,7 @@
 #include "engine/Params.h"
 
+#include <cmath>
+
 namespace vx
 {
 
@@ -207,28 +209,23 @@ const ParamDef fxDefs[kNumFxParams] = {
 
 float readParamFromVar (const ParamDef& d, const juce::var& object, float current)
 {
-    if (! object.isObject())
+    // In JUCE 7 an array also counts as an object (isObject() is true), but it has no
+    // DynamicObject: only getDynamicObject() tells a JSON object apart.
+    const juce::DynamicObject* properties = object.getDynamicObject();
+    if (properties == nullptr)
         return current;
     const juce::String key (d.key);
-    juce::var prop;
     const int dot = key.indexOfChar ('.');
     if (dot >= 0)
     {
-        const juce::var outer = object.getProperty (juce::Identifier (key.substring (0, dot)), juce::var());
-        if (! outer.isObject())
+        properties = properties->getProperty (juce::Identifier (key.substring (0, dot))).getDynamicObject();
+        if (properties == nullptr)
             return current;
-        const juce::Identifier inner (key.substring (dot + 1));
-        if (! outer.getDynamicObject()->hasProperty (inner))
-            return current;
-        prop = outer.getProperty (inner, juce::var());
     }
-    else
-    {
-        const juce::Identifier id (key);
-        if (! object.getDynamicObject()->hasProperty (id))
-            return current;
-        prop = object.getProperty (id, juce::var());
-    }
+    const juce::Identifier id (dot >= 0 ? key.substring (dot + 1) : key);
+    if (! properties->hasProperty (id))
+        return current;
+    const juce::var& prop = properties->getProperty (id);
 
     float value;
     if (d.kind == kChoice && prop.isString())
@@ -245,7 +242,15 @@ float readParamFromVar (const ParamDef& d, const juce::var& object, float curren
     else if (prop.isBool())
         value = (bool) prop ? 1.0f : 0.0f;
     else if (prop.isInt() || prop.isInt64() || prop.isDouble())
-        value = (float) (double) prop;
+    {
+        const double number = prop;
+        // An infinity (the text 1e999 parses to one) or a NaN has no place in a range: it is
+        // treated like a value of the wrong type. A finite double is clamped before it becomes a
+        // float, as one beyond the float range has no float to convert to.
+        if (! std::isfinite (number))
+            return current;
+        value = (float) juce::jlimit ((double) d.min, (double) d.max, number);
+    }
     else
         return current;
 

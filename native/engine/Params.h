@@ -125,10 +125,11 @@ public:
     // Program code that sets a value clamps it into the row's range first.
     void setClamped (int i, float value) noexcept { v[i].store (clampToDef (defs[i], value)); }
 
-    // Never reports errors: a non-object changes nothing, missing keys keep their values.
+    // Never reports errors: a non-object (an array too) changes nothing, missing keys keep
+    // their values.
     void fromVar (const juce::var& object)
     {
-        if (! object.isObject())
+        if (object.getDynamicObject() == nullptr)
             return;
         for (int i = 0; i < N; ++i)
             v[i].store (readParamFromVar (defs[i], object, v[i].load()));

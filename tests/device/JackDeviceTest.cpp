@@ -6,38 +6,63 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 #include <thread>
 
 using namespace vx;
 
 namespace
 {
+// jackd is stopped with SIGTERM and waited for: a killed server leaves its entry in JACK's
+// shared server registry, and after a few runs the registry is full and no server starts.
 class JackServer
 {
 public:
     JackServer()
     {
-        const juce::File jackd ("/usr/bin/jackd");
-        if (! jackd.existsAsFile())
+        const char* jackd = "/usr/bin/jackd";
+        if (access (jackd, X_OK) != 0)
             return;
         name = "vx-test-" + juce::String (juce::Random::getSystemRandom().nextInt (1 << 30));
         // Clients find the server by this name; set before any JACK client opens.
         setenv ("JACK_DEFAULT_SERVER", name.toRawUTF8(), 1);
-        started = server.start (juce::StringArray { jackd.getFullPathName(), "-n", name, "-d", "dummy",
-                                                    "-r", "48000", "-p", "128", "-C", "4", "-P", "4" },
-                                0);
+        std::vector<std::string> args { jackd, "-n", name.toStdString(), "-d", "dummy", "-r", "48000",
+                                        "-p", "128", "-C", "4", "-P", "4" };
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back (a.data());
+        argv.push_back (nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init (&actions);
+        posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        started = posix_spawn (&pid, jackd, &actions, nullptr, argv.data(), environ) == 0;
+        posix_spawn_file_actions_destroy (&actions);
     }
     ~JackServer()
     {
-        if (started)
-            server.kill();
+        if (! started)
+            return;
+        kill (pid, SIGTERM);
+        for (int i = 0; i < 500; ++i)
+        {
+            if (waitpid (pid, nullptr, WNOHANG) == pid)
+                return;
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        }
+        kill (pid, SIGKILL);
+        waitpid (pid, nullptr, 0);
     }
     bool isRunning() const { return started; }
 
     juce::String name;
 
 private:
-    juce::ChildProcess server;
+    pid_t pid = -1;
     bool started = false;
 };
 

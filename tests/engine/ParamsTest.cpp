@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <set>
 #include <string>
 
@@ -105,4 +106,45 @@ TEST (Params, ChannelRowsReadNestedSendsOnly)
     EXPECT_EQ (values[ch::sendLevel (2)], 55.0f);
     EXPECT_EQ (values[ch::sendPre (2)], 1.0f);
     EXPECT_EQ (values[ch::sendLevel (1)], 0.0f); // outer property is not an object
+}
+
+// Outside documents put anything where a reader expects an object or a number. In JUCE 7 an
+// array also counts as an object, and a number text like 1e999 parses to an infinity.
+TEST (Params, WrongShapesAndNonFiniteNumbersKeepTheCurrentValues)
+{
+    auto withNumber = [] (const char* key, double number) {
+        juce::DynamicObject::Ptr o (new juce::DynamicObject());
+        o->setProperty (key, number);
+        return juce::var (o.get());
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct { const char* what; juce::var json; } cases[] = {
+        { "array for the block", juce::JSON::parse ("[]") },
+        { "array of objects for the block", juce::JSON::parse (R"([{ "pan": 50 }])") },
+        { "array for a nested send", juce::JSON::parse (R"({ "send1": [] })") },
+        { "filled array for a nested send", juce::JSON::parse (R"({ "send1": [ { "level": 50 } ] })") },
+        { "1e999", juce::JSON::parse (R"({ "pan": 1e999, "fader": -1e999, "send1": { "level": 1e999 } })") },
+        { "infinity", withNumber ("gain", inf) },
+        { "NaN", withNumber ("gain", nan) },
+        { "negative NaN", withNumber ("width", -nan) },
+    };
+    for (const auto& c : cases)
+    {
+        ParamBlock<kNumChannelParams> block (chDefs);
+        block.setClamped (ch::pan, 20.0f);
+        block.setClamped (ch::sendLevel (1), 30.0f);
+        block.fromVar (c.json);
+        for (int i = 0; i < kNumChannelParams; ++i)
+        {
+            const float expected = i == ch::pan ? 20.0f : (i == ch::sendLevel (1) ? 30.0f : chDefs[i].def);
+            EXPECT_EQ (block.get (i), expected) << c.what << ": " << chDefs[i].key;
+        }
+    }
+
+    // A finite number beyond the float range is still a number: clamped like any other.
+    ParamBlock<kNumMasterParams> m (masterDefs);
+    m.fromVar (juce::JSON::parse (R"({ "masterFader": 1e300, "lufsTarget": -1e300 })"));
+    EXPECT_EQ (m.get (ms::masterFader), 10.0f);
+    EXPECT_EQ (m.get (ms::lufsTarget), -30.0f);
 }

@@ -1,0 +1,71 @@
+#include "session/AtomicFile.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vx
+{
+
+namespace
+{
+// Writes all n bytes or reports failure; a short write is a failure, never a shorter file.
+bool writeAll (int fd, const char* data, size_t n)
+{
+    while (n > 0)
+    {
+        const auto written = ::write (fd, data, n);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        data += written;
+        n -= (size_t) written;
+    }
+    return true;
+}
+
+// Makes the rename itself durable. The new file is complete either way, so a failure here does
+// not turn a successful replacement into a reported failure.
+void syncFolder (const juce::File& folder)
+{
+    const int fd = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0)
+    {
+        ::fsync (fd);
+        ::close (fd);
+    }
+}
+} // namespace
+
+bool writeFileAtomically (const juce::File& file, const juce::String& text, int mode)
+{
+    const auto folder = file.getParentDirectory();
+    std::string temp = folder.getChildFile ("." + file.getFileName() + ".tmp-XXXXXX")
+                           .getFullPathName()
+                           .toStdString();
+
+    const int fd = ::mkostemp (temp.data(), O_CLOEXEC);
+    if (fd < 0)
+        return false;
+
+    // fchmod is not subject to the umask, so the file gets exactly the bits asked for, and it
+    // has them before the first byte is written.
+    bool ok = ::fchmod (fd, (mode_t) mode) == 0;
+    ok = ok && writeAll (fd, text.toRawUTF8(), text.getNumBytesAsUTF8());
+    ok = ok && ::fsync (fd) == 0;
+    ok = (::close (fd) == 0) && ok;
+    ok = ok && ::rename (temp.c_str(), file.getFullPathName().toRawUTF8()) == 0;
+
+    if (! ok)
+    {
+        ::unlink (temp.c_str());
+        return false;
+    }
+    syncFolder (folder);
+    return true;
+}
+
+} // namespace vx

@@ -1,0 +1,17 @@
+#pragma once
+// Writes the session's files so that a reader never sees half a file: the new text goes to a
+// temporary file beside the target and replaces it only once every byte is on disk.
+
+#include <juce_core/juce_core.h>
+
+namespace vx
+{
+
+// Replaces `file` with `text` (UTF-8, as given) and gives it the permission bits `mode`.
+// The temporary file lives in the target's folder, so the final rename never crosses file
+// systems. On any failure (folder missing or not writable, short write, full disk, failed sync
+// or rename) the previous file is left as it was, the temporary file is removed and the result
+// is false.
+bool writeFileAtomically (const juce::File& file, const juce::String& text, int mode);
+
+} // namespace vx
