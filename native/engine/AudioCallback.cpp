@@ -319,6 +319,26 @@ void MixerEngine::writeRecorders (BlockState& b) noexcept
         return;
     if (auto* w = recorderWriter.load())
         w->write (src.getArrayOfReadPointers(), b.n);
+    reportRecordDrops (b);
+}
+
+void MixerEngine::reportRecordDrops (BlockState& b) noexcept
+{
+    // The writers count their own drops (a multitrack block may have been dropped on a worker);
+    // the audio thread, the incident ring's only producer, queues them: unit -1 the master
+    // recording, 0 .. 31 that channel's multitrack file.
+    auto report = [&] (RecorderWriter* w, int unit) {
+        const int drops = w != nullptr ? w->takeNewDrops() : 0;
+        if (drops <= 0)
+            return;
+        recordDropCount.fetch_add (drops);
+        for (int i = 0; i < drops; ++i)
+            diagFifo.push (DiagEvent { b.startMs, DiagKind::RecordDrop, 0.0f, (float) b.blockMs, (float) b.intervalMs, 0.0f, unit });
+    };
+    if (b.recorderEntered)
+        report (recorderWriter.load(), -1);
+    for (int i = 0; i < kMaxChannels; ++i)
+        report (channels[(size_t) i]->multitrackWriter.get(), i);
 }
 
 void MixerEngine::timingDiagnostics (BlockState& b) noexcept

@@ -170,7 +170,8 @@ struct OnsetFeed
 // Timing incidents of the audio callback, for the diagnostics panel.
 struct DiagKind
 {
-    enum : int { Overrun = 0, Late = 1, Skipped = 2, NanReset = 3 };
+    // RecordDrop: a recorder block found its writer's ring full and was lost from the file.
+    enum : int { Overrun = 0, Late = 1, Skipped = 2, NanReset = 3, RecordDrop = 4 };
 };
 
 struct DiagEvent
@@ -181,7 +182,7 @@ struct DiagEvent
     float blockMs = 0.0f;    // duration of the block's audio
     float intervalMs = 0.0f; // since the previous block's start
     float worstMs = 0.0f;    // slowest unit's input-stage time
-    int worstUnit = -1;      // -1 none, 0..31 input channel, 100..105 bus
+    int worstUnit = -1;      // -1 none, 0..31 input channel, 100..105 bus; RecordDrop: -1 master, 0..31 multitrack
 };
 
 using DiagRing = SpscRing<DiagEvent, 256>;

@@ -21,25 +21,6 @@ inline double tdf2 (const double (&c)[5], double (&z)[2], double x) noexcept
     z[1] = c[2] * x - c[4] * y;
     return y;
 }
-
-// Catmull-Rom curve through h0, h1, h2, x, between h1 and h2.
-inline float catmullRom (float h0, float h1, float h2, float x, float t) noexcept
-{
-    return 0.5f * (2.0f * h1 + (h2 - h0) * t + (2.0f * h0 - 5.0f * h1 + 4.0f * h2 - x) * t * t
-                   + (-h0 + 3.0f * h1 - 3.0f * h2 + x) * t * t * t);
-}
-
-// Largest |value| on the three quarter points between h1 and h2 and at x; shifts x into history.
-inline float interSamplePeak (float (&h)[3], float x) noexcept
-{
-    float peak = std::abs (x);
-    for (float t : { 0.25f, 0.5f, 0.75f })
-        peak = std::max (peak, std::abs (catmullRom (h[0], h[1], h[2], x, t)));
-    h[0] = h[1];
-    h[1] = h[2];
-    h[2] = x;
-    return peak;
-}
 } // namespace
 
 //==============================================================================
@@ -72,6 +53,8 @@ void LoudnessFeed::prepare (double rate) noexcept
 
     for (auto* z : { preState, hpState })
         z[0][0] = z[0][1] = z[1][0] = z[1][1] = 0.0;
+    peakL.prepare (rate);
+    peakR.prepare (rate);
     sum = 0.0;
     count = 0;
     blockLength = std::max (1, (int) (0.1 * rate));
@@ -90,8 +73,6 @@ void LoudnessFeed::process (const float* left, const float* right, int n) noexce
             sum += (double) weighted * (double) weighted;
         }
 
-        blockPeak = std::max ({ blockPeak, interSamplePeak (historyL, x[0]), interSamplePeak (historyR, x[1]) });
-
         if (++count >= blockLength)
         {
             ring.push ((float) (sum / (double) count));
@@ -100,8 +81,7 @@ void LoudnessFeed::process (const float* left, const float* right, int n) noexce
         }
     }
 
-    raisePeak (truePeak, blockPeak);
-    blockPeak = 0.0f;
+    raisePeak (truePeak, std::max (peakL.process (left, n), peakR.process (right, n)));
 }
 
 //==============================================================================
@@ -124,6 +104,10 @@ void LoudnessCalc::add (float meanSquare)
     const double h = meanOfLast (std::min (filled, 4));
     momentary = (float) lufs (h);
     shortTerm = (float) lufs (meanOfLast (filled));
+    if (filled >= 4)
+        momentaryMax = std::max (momentaryMax, momentary);
+    if (filled == kWindow)
+        shortTermMax = std::max (shortTermMax, shortTerm);
 
     if (before >= 3 && momentary > -70.0f)
         gated.add (h, momentary);
@@ -154,41 +138,28 @@ void LoudnessCalc::reset()
     std::fill (std::begin (window), std::end (window), 0.0);
     gated.clear();
     integrated = -100.0f;
+    momentaryMax = shortTermMax = -100.0f;
     truePeakMax = -100.0f;
 }
 
 //==============================================================================
 LoudnessCalc::GatedBlocks::GatedBlocks() : bins ((size_t) kBins) {}
 
+int LoudnessCalc::GatedBlocks::binOf (float loudness) noexcept
+{
+    // Monotonic in the loudness, so a block in a bin above the threshold's is above the threshold.
+    return juce::jlimit (0, kBins - 1, (int) std::floor ((loudness - kFloor) / kWidth));
+}
+
 void LoudnessCalc::GatedBlocks::add (double meanSquare, float loudness)
 {
-    const int index = juce::jlimit (0, kBins - 1, (int) std::floor ((loudness - kFloor) / kWidth));
-    auto& bin = bins[(size_t) index];
-    if (bin.count == 0 || loudness < bin.lo)
+    auto& bin = bins[(size_t) binOf (loudness)];
+    if ((int) kept.size() < kStored)
     {
-        bin.lo = loudness;
-        bin.loSum = 0.0;
-        bin.loCount = 0;
+        kept.push_back ({ loudness, (float) meanSquare, bin.first });
+        bin.first = (int) kept.size() - 1;
+        ++bin.stored;
     }
-    if (loudness == bin.lo)
-    {
-        bin.loSum += meanSquare;
-        ++bin.loCount;
-    }
-    if (bin.count == 0 || loudness > bin.hi)
-    {
-        bin.hi = loudness;
-        bin.hiSum = 0.0;
-        bin.hiCount = 0;
-    }
-    if (loudness == bin.hi)
-    {
-        bin.hiSum += meanSquare;
-        ++bin.hiCount;
-    }
-    const double offset = (double) loudness - binFloor (index);
-    bin.offsets += offset;
-    bin.offsetSquares += offset * offset;
     bin.sum += meanSquare;
     ++bin.count;
     sum += meanSquare;
@@ -198,6 +169,7 @@ void LoudnessCalc::GatedBlocks::add (double meanSquare, float loudness)
 void LoudnessCalc::GatedBlocks::clear()
 {
     std::fill (bins.begin(), bins.end(), Bin {});
+    kept.clear(); // keeps its capacity: a reset during a show does not allocate again
     sum = 0.0;
     count = 0;
 }
@@ -208,37 +180,40 @@ float LoudnessCalc::GatedBlocks::integrated() const
         return -100.0f;
 
     const float threshold = (float) (lufs (sum / (double) count) - 10.0);
+    const int cut = binOf (threshold);
     double passSum = 0.0, passCount = 0.0;
-    for (int i = 0; i < kBins; ++i)
+    for (int i = cut + 1; i < kBins; ++i)
     {
-        const auto& bin = bins[(size_t) i];
-        if (bin.count == 0 || bin.hi <= threshold)
-            continue;
-        if (bin.lo > threshold)
-        {
-            passSum += bin.sum;
-            passCount += bin.count;
-            continue;
-        }
+        passSum += bins[(size_t) i].sum;
+        passCount += bins[(size_t) i].count;
+    }
 
-        // The threshold cuts this bin, so its quietest and loudest differ: the loudest pass, the
-        // quietest do not, and the others pass by the share of their estimated loudness range
-        // (mean +- sqrt 3 standard deviations, a uniform spread) above the threshold.
-        passSum += bin.hiSum;
-        passCount += bin.hiCount;
-        const int between = bin.count - bin.loCount - bin.hiCount;
-        if (between == 0)
-            continue;
-        const double floor = binFloor (i);
-        const double lo = bin.lo - floor, hi = bin.hi - floor, cut = threshold - floor;
-        const double mean = (bin.offsets - bin.loCount * lo - bin.hiCount * hi) / between;
-        const double var = (bin.offsetSquares - bin.loCount * lo * lo - bin.hiCount * hi * hi) / between
-                           - mean * mean;
-        const double half = std::sqrt (3.0 * std::max (var, 0.0));
-        const double a = std::max (lo, mean - half), b = std::min (hi, mean + half);
-        const double share = b > a ? juce::jlimit (0.0, 1.0, (b - cut) / (b - a)) : (mean > cut ? 1.0 : 0.0);
-        passSum += (bin.sum - bin.loSum - bin.hiSum) * share;
-        passCount += between * share;
+    const auto& bin = bins[(size_t) cut];
+    if (bin.count > 0)
+    {
+        double keptSum = 0.0, keptPassSum = 0.0;
+        int keptPass = 0;
+        for (int k = bin.first; k >= 0; k = kept[(size_t) k].next)
+        {
+            const auto& block = kept[(size_t) k];
+            keptSum += block.meanSquare;
+            if (block.loudness > threshold)
+            {
+                keptPassSum += block.meanSquare;
+                ++keptPass;
+            }
+        }
+        passSum += keptPassSum;
+        passCount += keptPass;
+
+        const int unkept = bin.count - bin.stored;
+        if (unkept > 0)
+        {
+            const double share = bin.stored > 0 ? (double) keptPass / bin.stored
+                                                : (lufs (bin.sum / bin.count) > threshold ? 1.0 : 0.0);
+            passSum += std::max (0.0, bin.sum - keptSum) * share;
+            passCount += unkept * share;
+        }
     }
     return passCount > 0.0 ? (float) lufs (passSum / passCount) : -100.0f;
 }

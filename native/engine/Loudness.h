@@ -1,9 +1,10 @@
 #pragma once
 // Loudness of the master output (ITU-R BS.1770 K-weighting, EBU gating): the audio thread's
-// feed measures 100 ms blocks and an approximate true peak; the message thread's calculator
+// feed measures 100 ms blocks and the true peak; the message thread's calculator
 // turns the blocks into momentary, short-term and integrated loudness.
 
 #include "engine/Feeds.h"
+#include "engine/TruePeak.h"
 
 #include <atomic>
 #include <vector>
@@ -33,8 +34,7 @@ public:
     double sum = 0.0; // K-weighted energy of the current block, both channels
     int count = 0;
     int blockLength = 4800; // samples per 100 ms block
-    float blockPeak = 0.0f;
-    float historyL[3] {}, historyR[3] {}; // the last three raw samples, oldest first
+    TruePeakMeter peakL, peakR;
 
     LoudnessRing ring;                    // mean squares of 100 ms blocks
     std::atomic<float> truePeak { 0.0f }; // raised per block, taken by the reader
@@ -54,48 +54,56 @@ public:
     // Drains the feed's ring through add() and takes its true peak; returns the blocks read.
     int drain (LoudnessFeed& feed);
 
-    // A new integrated measurement: empties the 3 s window and the gated blocks; the
-    // momentary and short-term values and the window position stay.
+    // A new integrated measurement: empties the 3 s window, the gated blocks and the maxima;
+    // the momentary and short-term values and the window position stay.
     void reset();
 
     int gatedBlocks() const noexcept { return (int) gated.count; }
 
     float momentary = -100.0f, shortTerm = -100.0f, integrated = -100.0f; // LUFS
+    // Highest momentary and short-term loudness of the measurement, over full 400 ms and 3 s
+    // windows only: the live values read the partly filled window after a reset, the maxima not.
+    float momentaryMax = -100.0f, shortTermMax = -100.0f; // LUFS
     float truePeakMax = -100.0f;                                          // dBTP
 
 private:
     static constexpr int kWindow = 30;
 
-    // The 400 ms blocks that passed the absolute gate. A show may run for hours, so instead of
-    // a list they are kept in a histogram of 0.02 LU loudness bins. A bin holds its blocks'
-    // energy sum and count, its quietest and loudest blocks (with their equals), and the mean
-    // and spread of the loudness of the blocks between them. The relative gate takes a bin whole
-    // unless the threshold falls between its quietest and loudest block; then those are still
-    // decided exactly, and the share of the ones between them above the threshold is read from their
-    // mean and spread (a cluster of near-equal blocks, as one short burst in silence leaves in
-    // four overlapping windows, goes one way as a whole). So the result is that of the full list
-    // except for the uncertain part of a single bin.
+    // The 400 ms blocks that passed the absolute gate. A show may run for hours, so they are
+    // kept in a histogram of 0.02 LU loudness bins holding each bin's energy sum and count: the
+    // relative gate takes the bins above the one holding the threshold whole and leaves those
+    // below it. The bin holding the threshold is split block by block, so every block of it is
+    // also kept, linked into its bin's list, up to kStored blocks (29 hours of programme). Past
+    // that the bin's unkept blocks pass in the share its kept ones do.
     struct GatedBlocks
     {
         static constexpr float kFloor = -70.0f, kTop = 10.0f, kWidth = 0.02f;
         static constexpr int kBins = 4000;
+        static constexpr int kStored = 1 << 20;
 
         struct Bin
         {
-            double sum = 0.0;                          // mean squares
-            double loSum = 0.0, hiSum = 0.0;           // of the quietest and of the loudest blocks
-            double offsets = 0.0, offsetSquares = 0.0; // loudness above the bin's floor
-            int count = 0, loCount = 0, hiCount = 0;
-            float lo = 0.0f, hi = 0.0f;                // loudness of the quietest and loudest
+            double sum = 0.0; // mean squares
+            int count = 0;
+            int stored = 0; // blocks in the list
+            int first = -1; // newest kept block, -1 none
+        };
+
+        struct Kept
+        {
+            float loudness;   // as compared with the threshold
+            float meanSquare;
+            int next;         // the bin's next older kept block, -1 none
         };
 
         GatedBlocks();
 
         std::vector<Bin> bins;
+        std::vector<Kept> kept; // grows with the show up to kStored
         double sum = 0.0;
         long long count = 0;
 
-        static double binFloor (int index) noexcept { return (double) kFloor + index * (double) kWidth; }
+        static int binOf (float loudness) noexcept;
 
         void add (double meanSquare, float loudness);
         void clear();

@@ -229,7 +229,6 @@ MixerEngine::MixerEngine()
     recorderThread.startThread();
     registerAudioFileFormats (formatManager);
     playerThread.startThread();
-    playerThread.addTimeSliceClient (&playerLooper);
 }
 
 MixerEngine::~MixerEngine()
@@ -246,9 +245,7 @@ MixerEngine::~MixerEngine()
     stopMultitrack();
 
     recorderThread.stopThread (2000);
-    playerThread.removeTimeSliceClient (&playerLooper);
-    player.setSource (nullptr);
-    playerSource.reset();
+    player.load (nullptr);
     playerThread.stopThread (2000);
     recordingPath.clear();
 }
@@ -286,8 +283,7 @@ void MixerEngine::prepare (double newRate, int newBlockSize)
     loudnessFeed.prepare (newRate);
     onsetFeed.prepare (newRate);
     retro.prepare (newRate, lock);
-    // Prepared for the largest block so that resampling never grows a buffer on the audio thread.
-    player.prepareToPlay (kMaxBlock, newRate);
+    player.prepare (newRate);
     prepareMaster();
 }
 
@@ -351,7 +347,7 @@ void MixerEngine::stopMultitrack()
     multitrackActive = false;
     for (auto& c : channels)
     {
-        std::unique_ptr<juce::AudioFormatWriter::ThreadedWriter> old;
+        std::unique_ptr<RecorderWriter> old;
         {
             const juce::SpinLock::ScopedLockType sl (lock);
             old = std::move (c->multitrackWriter);

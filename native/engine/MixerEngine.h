@@ -13,8 +13,10 @@
 #include "effects/DspBlocks.h"
 #include "effects/Effect.h"
 #include "engine/Feeds.h"
+#include "engine/FilePlayer.h"
 #include "engine/JobPool.h"
 #include "engine/Loudness.h"
+#include "engine/Recording.h"
 #include "engine/RetroBuffer.h"
 #include "engine/Params.h"
 
@@ -161,7 +163,7 @@ public:
         std::atomic<int> pdcDelay { 0 };
         std::atomic<int> syncDelaySamples { 0 };
 
-        std::unique_ptr<juce::AudioFormatWriter::ThreadedWriter> multitrackWriter;
+        std::unique_ptr<RecorderWriter> multitrackWriter;
 
         juce::AudioBuffer<float> buffer;    // stage A output, then stage B output
         juce::AudioBuffer<float> keyBuffer; // sidechain key read by other slots
@@ -323,6 +325,7 @@ public:
     RetroBuffer retro;
     DiagRing diagFifo;
     std::atomic<int> overrunCount { 0 }, lateCount { 0 }, skippedCount { 0 }, nanResetCount { 0 };
+    std::atomic<int> recordDropCount { 0 }; // recorder blocks that found their writer's ring full
     std::atomic<float> callbackMs { 0.0f }, peakLoad { 0.0f };
     int activeInputs = 0, activeOutputs = 0;
     std::atomic<double> sampleRate { 48000.0 };
@@ -342,8 +345,7 @@ public:
 
     juce::AudioFormatManager formatManager;
     juce::TimeSliceThread playerThread { "VelmoMixer Player" };
-    juce::AudioTransportSource player;
-    std::unique_ptr<juce::AudioFormatReaderSource> playerSource;
+    FilePlayer player { playerThread }; // read-ahead on playerThread, lock-free to the audio thread
     juce::File playerFile;
     juce::AudioBuffer<float> playerBuffer;
 
@@ -376,8 +378,8 @@ public:
     int pdcTarget = 0; // audio thread only
 
     juce::TimeSliceThread recorderThread { "VelmoMixer Recorder" };
-    std::unique_ptr<juce::AudioFormatWriter::ThreadedWriter> recorder;
-    std::atomic<juce::AudioFormatWriter::ThreadedWriter*> recorderWriter { nullptr };
+    std::unique_ptr<RecorderWriter> recorder;
+    std::atomic<RecorderWriter*> recorderWriter { nullptr };
     juce::CriticalSection recorderLock;
     juce::String recordingPath;
 
@@ -399,16 +401,8 @@ public:
     void renderPlayer (int n) noexcept;
 
 private:
-    // Restarts a looping player from a background thread: the transport's position and start
-    // calls lock and broadcast, which the audio thread must not do.
-    struct PlayerLooper : juce::TimeSliceClient
-    {
-        explicit PlayerLooper (MixerEngine& e) : engine (e) {}
-        int useTimeSlice() override;
-        MixerEngine& engine;
-        std::atomic<bool> restart { false };
-    };
-    PlayerLooper playerLooper { *this };
+    // The one place where the player's file is opened for reading.
+    std::unique_ptr<juce::AudioFormatReader> openPlayerReader (const juce::File& file);
 
     void prepareReturns();
     static void poolJob (void* engine, int jobIndex, int threadIndex);
@@ -460,6 +454,7 @@ private:
     void talkbackOutput (BlockState& b) noexcept;
     void routerToDevice (BlockState& b) noexcept;
     void writeRecorders (BlockState& b) noexcept;
+    void reportRecordDrops (BlockState& b) noexcept;
     void timingDiagnostics (BlockState& b) noexcept;
     void leaveRecorder (BlockState& b) noexcept;
 

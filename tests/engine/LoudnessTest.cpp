@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -102,27 +103,29 @@ TEST (LoudnessFeed, SineOfPeakOneTenthReadsMinusTwentyMomentary)
         EXPECT_NEAR (calc.momentary, -20.0f, 0.05f);
         EXPECT_NEAR (calc.shortTerm, -20.0f, 0.05f);
         EXPECT_NEAR (calc.integrated, -20.0f, 0.05f); // the fourth block completes the first 400 ms
-        EXPECT_NEAR (calc.truePeakMax, -20.0f, 0.01f);
+        EXPECT_NEAR (calc.truePeakMax, -20.0f, 0.02f); // the oversampling filter's ripple is below 0.02 dB
         EXPECT_EQ (feed.truePeak.load(), 0.0f); // taken by the drain
     }
 }
 
 TEST (LoudnessFeed, TruePeakSeesBetweenTheSamples)
 {
-    // A quarter-rate sine at 45 degrees: every sample is 0.7071, the curve between them peaks
-    // at 1.25 x 0.7071 on the Catmull-Rom estimate.
-    std::vector<float> x (64);
+    // A quarter-rate sine at 45 degrees: every sample is 0.7071, the crests between them are 1.
+    // It fades in, so its start adds no overshoot of its own.
+    std::vector<float> x (256);
     for (size_t i = 0; i < x.size(); ++i)
-        x[i] = (float) std::sin (juce::MathConstants<double>::pi * (0.25 + 0.5 * (double) i));
+        x[i] = (float) (std::sin (juce::MathConstants<double>::pi * (0.25 + 0.5 * (double) i))
+                        * (i < 64 ? 0.5 - 0.5 * std::cos (juce::MathConstants<double>::pi * (double) i / 64.0) : 1.0));
     LoudnessFeed feed;
-    feed.process (x.data(), nullptr, 64);
-    EXPECT_NEAR (feed.truePeak.load(), 1.25f * 0.70710678f, 1e-5f);
+    feed.process (x.data(), nullptr, (int) x.size());
+    EXPECT_NEAR (feed.truePeak.load(), 1.0f, 0.01f);
 
     LoudnessCalc calc;
     calc.raiseTruePeak (takePeak (feed.truePeak));
-    EXPECT_NEAR (calc.truePeakMax, 20.0f * std::log10 (1.25f * 0.70710678f), 1e-4f);
+    EXPECT_NEAR (calc.truePeakMax, 0.0f, 0.1f);
+    const float before = calc.truePeakMax;
     calc.raiseTruePeak (0.0f); // silence reads -120 and lowers nothing
-    EXPECT_NEAR (calc.truePeakMax, -1.07f, 0.01f);
+    EXPECT_EQ (calc.truePeakMax, before);
 }
 
 TEST (LoudnessFeed, FullRingDropsBlocksButKeepsMeasuring)
@@ -221,6 +224,39 @@ TEST (LoudnessCalc, ResetStartsANewIntegratedMeasurement)
     EXPECT_NEAR (calc.integrated, lufs (0.001), 1e-4);
 }
 
+TEST (LoudnessCalc, MaximaCountOnlyFullWindows)
+{
+    // A 200 ms tone right after a reset: the live momentary value reads the tone itself while
+    // the window fills, the maximum only the full 400 ms window (half tone, 3 LU lower); the
+    // short-term maximum waits for the first full 3 s window.
+    LoudnessCalc calc;
+    for (int i = 0; i < 40; ++i)
+        calc.add (0.0001f);
+    EXPECT_NEAR (calc.momentaryMax, lufs (0.0001), 1e-3);
+    EXPECT_NEAR (calc.shortTermMax, lufs (0.0001), 1e-3);
+
+    calc.reset();
+    EXPECT_EQ (calc.momentaryMax, -100.0f);
+    EXPECT_EQ (calc.shortTermMax, -100.0f);
+    const float tone = 0.01f;
+    calc.add (tone);
+    calc.add (tone);
+    EXPECT_NEAR (calc.momentary, lufs (tone), 1e-3); // live: the filled part of the window
+    EXPECT_EQ (calc.momentaryMax, -100.0f);
+    for (int i = 0; i < 27; ++i)
+    {
+        calc.add (0.0f);
+        EXPECT_EQ (calc.shortTermMax, -100.0f);
+    }
+    EXPECT_NEAR (calc.momentaryMax, lufs (tone / 2.0), 1e-3);
+    calc.add (0.0f); // the 30th block completes the first 3 s window
+    EXPECT_NEAR (calc.shortTermMax, lufs (2.0 * tone / 30.0), 1e-3);
+    for (int i = 0; i < 30; ++i)
+        calc.add (0.0f);
+    EXPECT_NEAR (calc.momentaryMax, lufs (tone / 2.0), 1e-3);
+    EXPECT_NEAR (calc.shortTermMax, lufs (2.0 * tone / 30.0), 1e-3);
+}
+
 TEST (LoudnessCalc, IntegratedMatchesTheFullBlockListOverALongShow)
 {
     // Random levels with 15 % silence: a spread like speech (4 dB), and a very wide one (12 dB)
@@ -256,6 +292,88 @@ TEST (LoudnessCalc, IntegratedMatchesTheFullBlockListOverALongShow)
         }
         EXPECT_LE (worst, c.tolerance);
         EXPECT_EQ ((size_t) calc.gatedBlocks(), list.gated.size());
+    }
+}
+
+TEST (LoudnessCalc, IntegratedResolvesBlocksOnTheRelativeGate)
+{
+    // Loud passages with long quiet stretches pitched at the relative gate: most blocks lie
+    // within a few thousandths of a LU of the threshold, so whether they pass moves the
+    // integrated value by up to 10 LU. The quiet stretches are runs of one level: all on one
+    // level (exactly on the gate or a hair beside it), or two close clusters, a quarter of
+    // the runs 0.004 LU below the other three quarters, each run jittered a little, at levels
+    // swept across the gate.
+    struct Case
+    {
+        const char* name;
+        double split;  // LU between the clusters
+        double jitter; // LU, uniform around a run's cluster
+        int sweep;     // quiet levels tried, 0.001 LU apart
+    };
+    const double loud = -14.0;
+    // With a tenth of the blocks loud, the gate lies where the quiet ones are 19.59 LU lower.
+    const double onGate = loud + 10.0 * std::log10 (0.1 / 9.1);
+    for (auto c : { Case { "one level", 0.0, 0.0, 21 }, Case { "two clusters", 0.004, 0.0005, 11 } })
+    {
+        SCOPED_TRACE (c.name);
+        std::mt19937 rng (7u);
+        std::uniform_real_distribution<double> u (0.0, 1.0);
+        float worst = 0.0f;
+        for (int k = 0; k < c.sweep; ++k)
+        {
+            const double centre = onGate + 0.001 * (k - c.sweep / 2);
+            LoudnessCalc calc;
+            ListIntegrated list;
+            double quiet = centre;
+            for (int passage = 0; passage < 60; ++passage)
+                for (int i = 0; i < 100; ++i)
+                {
+                    if (i >= 10 && i % 10 == 0) // a new quiet run
+                        quiet = centre + (u (rng) < 0.25 ? -c.split : 0.0) + c.jitter * (2.0 * u (rng) - 1.0);
+                    const float ms = (float) std::pow (10.0, ((i < 10 ? loud : quiet) + 0.691) / 10.0);
+                    calc.add (ms);
+                    list.add (ms);
+                    if (i == 99 && passage % 10 == 9)
+                        worst = std::max (worst, std::abs (calc.integrated - list.integrated()));
+                }
+        }
+        EXPECT_LE (worst, 0.1f);
+    }
+}
+
+TEST (LoudnessCalc, IntegratedMatchesTheFullListOverWideSpreadsAndLongProgrammes)
+{
+    // Levels spread over 40 LU with gaps of silence, and a four-hour programme whose loudness
+    // drifts slowly, so the threshold crosses bins that filled long before.
+    std::mt19937 rng (11u);
+    std::normal_distribution<double> wide (-30.0, 13.0);
+    std::uniform_real_distribution<double> u (0.0, 1.0);
+    struct Case
+    {
+        const char* name;
+        int blocks;
+        std::function<double (int)> level;
+    };
+    const Case cases[] = {
+        { "wide spread", 40000, [&] (int) { return u (rng) < 0.2 ? -90.0 : wide (rng); } },
+        { "long drifting programme", 144000,
+          [&] (int i) { return -28.0 + 8.0 * std::sin (i / 9000.0) + 3.0 * wide (rng) / 13.0; } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        LoudnessCalc calc;
+        ListIntegrated list;
+        float worst = 0.0f;
+        for (int i = 0; i < c.blocks; ++i)
+        {
+            const float ms = (float) std::pow (10.0, (c.level (i) + 0.691) / 10.0);
+            calc.add (ms);
+            list.add (ms);
+            if (! list.gated.empty() && i % 2000 == 1999)
+                worst = std::max (worst, std::abs (calc.integrated - list.integrated()));
+        }
+        EXPECT_LE (worst, 0.01f);
     }
 }
 

@@ -1,11 +1,14 @@
-#include "engine/MixerEngine.h"
+#include "EngineFixtures.h"
 #include "support/AllocCounter.h"
+#include "support/BlockingProbe.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <thread>
 
 using namespace vx;
+using vxtest::DeviceBlock;
 
 namespace
 {
@@ -182,26 +185,37 @@ TEST (Pads, BusLevelAndPanicSilenceWithoutAllocating)
 
 namespace
 {
-juce::File writeRamp (const juce::File& dir, int frames, double rate)
+// A WAV file of `channels` channels; sample i of channel c is value (c, i).
+template <typename Value>
+juce::File writeWav (const juce::File& f, int frames, double rate, int channels, Value&& value)
 {
-    auto f = dir.getChildFile ("ramp.wav");
     f.deleteFile();
     juce::WavAudioFormat wav;
     auto* stream = new juce::FileOutputStream (f);
-    std::unique_ptr<juce::AudioFormatWriter> w (wav.createWriterFor (stream, rate, 2, 24, {}, 0));
+    std::unique_ptr<juce::AudioFormatWriter> w (wav.createWriterFor (stream, rate, (unsigned) channels, 24, {}, 0));
     if (w == nullptr)
     {
         delete stream;
         return {};
     }
-    juce::AudioBuffer<float> b (2, frames);
-    for (int i = 0; i < frames; ++i)
-    {
-        b.setSample (0, i, 0.5f);
-        b.setSample (1, i, 0.25f);
-    }
+    juce::AudioBuffer<float> b (channels, frames);
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < frames; ++i)
+            b.setSample (c, i, value (c, i));
     w->writeFromAudioSampleBuffer (b, 0, frames);
     return f;
+}
+
+juce::File writeRamp (const juce::File& dir, int frames, double rate)
+{
+    return writeWav (dir.getChildFile ("ramp.wav"), frames, rate, 2, [] (int c, int) { return c == 0 ? 0.5f : 0.25f; });
+}
+
+// Sample i holds i / 65536 on the left and its negative on the right: exact in 24 bits, so a
+// played sample tells the frame it came from.
+juce::File writeIndexRamp (const juce::File& f, int frames, double rate)
+{
+    return writeWav (f, frames, rate, 2, [] (int c, int i) { return (c == 0 ? 1.0f : -1.0f) * (float) i / 65536.0f; });
 }
 
 // Pulls blocks until the read-ahead delivers sound (or a second passes); returns the blocks.
@@ -285,4 +299,178 @@ TEST_F (Player, PlayAfterTheEndStartsOverAndLoopRestarts)
         restarted = i > 40 && e.player.isPlaying() && e.player.getNextReadPosition() < 2400;
     }
     EXPECT_TRUE (restarted);
+}
+
+TEST_F (Player, SeekPlaysFromTheNewPositionAtOnce)
+{
+    const auto f = writeIndexRamp (dir.getFile().getChildFile ("index.wav"), 20000, 48000);
+    ASSERT_TRUE (e.loadPlayerFile (f));
+    EXPECT_EQ (e.player.getTotalLength(), 20000);
+    EXPECT_DOUBLE_EQ (e.player.getLengthInSeconds(), 20000.0 / 48000.0);
+    e.playerPlay (true);
+    ASSERT_GE (pullUntilSound (e, 128), 0);
+
+    e.player.setNextReadPosition (12000);
+    EXPECT_EQ (e.player.getNextReadPosition(), 12000); // the readout follows the seek at once
+    bool found = false;
+    for (int tries = 0; tries < 200 && ! found; ++tries)
+    {
+        e.renderPlayer (64);
+        found = e.playerBuffer.getSample (0, 0) != 0.0f;
+        if (! found)
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    }
+    ASSERT_TRUE (found);
+    // Nothing of the old position plays after the seek: the first frame is frame 12000.
+    EXPECT_EQ (e.playerBuffer.getSample (0, 0), 12000.0f / 65536.0f);
+    EXPECT_EQ (e.playerBuffer.getSample (1, 63), -12063.0f / 65536.0f);
+    EXPECT_EQ (e.player.getNextReadPosition(), 12064);
+    EXPECT_NEAR (e.player.getCurrentPosition(), 12064.0 / 48000.0, 1e-9);
+}
+
+TEST_F (Player, FileAtAnotherRateIsResampledToTheDeviceRate)
+{
+    const auto f = writeWav (dir.getFile().getChildFile ("mono.wav"), 44100, 44100, 1, [] (int, int) { return 0.5f; });
+    ASSERT_TRUE (e.loadPlayerFile (f));
+    EXPECT_EQ (e.player.getTotalLength(), 48000);
+    EXPECT_NEAR (e.player.getLengthInSeconds(), 1.0, 1e-9);
+    e.playerPlay (true);
+    ASSERT_GE (pullUntilSound (e, 128), 0);
+    for (int b = 0; b < 8; ++b)
+        e.renderPlayer (128);
+    // A mono file feeds both sides; a constant stays constant through the resampler.
+    EXPECT_NEAR (e.playerBuffer.getSample (0, 100), 0.5f, 1e-4);
+    EXPECT_NEAR (e.playerBuffer.getSample (1, 100), 0.5f, 1e-4);
+    EXPECT_GT (e.player.getNextReadPosition(), 8 * 128);
+}
+
+TEST_F (Player, StopFadesTheNextBlockAndKeepsThePosition)
+{
+    e.playerPlay (true);
+    ASSERT_GE (pullUntilSound (e, 128), 0);
+    e.playerPlay (false);
+    EXPECT_FALSE (e.player.isPlaying());
+    e.renderPlayer (512);
+    EXPECT_NEAR (e.playerBuffer.getSample (0, 0), 0.5f, 1e-6);  // the fade starts at full level
+    EXPECT_LT (e.playerBuffer.getSample (0, 200), 0.5f * 0.25f); // and falls to silence
+    EXPECT_EQ (e.playerBuffer.getSample (0, 300), 0.0f);
+    const auto pos = e.player.getNextReadPosition();
+    e.renderPlayer (512);
+    EXPECT_EQ (e.playerBuffer.getMagnitude (0, 512), 0.0f);
+    EXPECT_EQ (e.player.getNextReadPosition(), pos);
+    e.playerPlay (true); // resumes where it stood
+    e.renderPlayer (128);
+    EXPECT_NEAR (e.playerBuffer.getSample (0, 0), 0.5f, 1e-6);
+}
+
+namespace
+{
+// A reader that delivers `goodFrames` frames of 0.5 and then fails, as a decoder whose child
+// process died would; it counts its reads.
+struct FailingReader : juce::AudioFormatReader
+{
+    FailingReader (juce::int64 length, juce::int64 good, std::atomic<int>& readCount)
+        : juce::AudioFormatReader (nullptr, "failing"), goodFrames (good), reads (readCount)
+    {
+        sampleRate = 48000.0;
+        bitsPerSample = 32;
+        lengthInSamples = length;
+        numChannels = 2;
+        usesFloatingPointData = true;
+    }
+    bool readSamples (int* const* dest, int numDest, int offset, juce::int64 start, int num) override
+    {
+        ++reads;
+        if (start + num > goodFrames)
+            return false;
+        for (int c = 0; c < numDest; ++c)
+            if (dest[c] != nullptr)
+                juce::FloatVectorOperations::fill (reinterpret_cast<float*> (dest[c]) + offset, 0.5f, num);
+        return true;
+    }
+    juce::int64 goodFrames;
+    std::atomic<int>& reads;
+};
+} // namespace
+
+// A reader that fails stops the player where the stream broke: it neither spins on the reader
+// (with loop on as well) nor plays on in silence; Play tries the file again from its start.
+TEST_F (Player, FailedReadStopsThePlayerCleanly)
+{
+    std::atomic<int> reads { 0 };
+    e.player.load (std::make_unique<FailingReader> (48000, 5000, reads));
+    e.masterRack.setClamped (ms::playerLoop, 1.0f);
+    e.playerPlay (true);
+    ASSERT_GE (pullUntilSound (e, 128), 0);
+    for (int b = 0; b < 100 && e.player.isPlaying(); ++b)
+    {
+        e.renderPlayer (128);
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+    EXPECT_FALSE (e.player.isPlaying());
+    EXPECT_TRUE (e.player.readFailed());
+    EXPECT_TRUE (e.player.hasStreamFinished());
+    EXPECT_EQ (e.player.getTotalLength(), 4608); // the whole chunks before the failing one
+    EXPECT_EQ (e.player.getNextReadPosition(), 4608);
+
+    const int readsAfterStop = reads.load();
+    for (int b = 0; b < 50; ++b)
+    {
+        e.renderPlayer (128);
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    }
+    EXPECT_EQ (reads.load(), readsAfterStop); // nothing reads a broken stream again by itself
+    EXPECT_FALSE (e.player.isPlaying());
+
+    e.playerPlay (true); // after the end: from the start, a new try
+    EXPECT_EQ (e.player.getNextReadPosition(), 0);
+    EXPECT_GE (pullUntilSound (e, 128), 0);
+    EXPECT_GT (reads.load(), readsAfterStop);
+}
+
+// Fault: loading a file while loop was on raced the audio thread, which asked the transport
+// whether the stream had finished while the load freed the transport's old sources. The audio
+// thread now reads only the player's ring and atomics. Freed memory is poisoned during the
+// run, so a read of a freed source would return garbage (and a call through its vtable crash)
+// at once instead of finding the old contents.
+TEST_F (Player, LoadingFilesWhileLoopingBlocksRunStaysSound)
+{
+    const juce::File files[] = {
+        writeWav (dir.getFile().getChildFile ("a.wav"), 300, 48000, 2, [] (int, int) { return 0.25f; }),
+        writeWav (dir.getFile().getChildFile ("b.wav"), 1500, 44100, 1, [] (int, int) { return 0.25f; }),
+        writeWav (dir.getFile().getChildFile ("c.wav"), 700, 96000, 2, [] (int, int) { return 0.25f; }),
+    };
+    for (auto& f : files)
+        ASSERT_TRUE (f.existsAsFile());
+    e.masterRack.setClamped (ms::playerLoop, 1.0f);
+    e.masterRack.setClamped (ms::onAir, 1.0f);
+
+    vxtest::FreedMemoryPoison poison;
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 }, broken { 0 };
+    std::thread audio ([&] {
+        DeviceBlock device (2, 2, 64);
+        while (! stop.load())
+        {
+            device.run (e);
+            for (auto& o : device.out)
+                for (float v : o)
+                    if (! std::isfinite (v))
+                        broken.fetch_add (1);
+            ++blocks;
+        }
+    });
+    for (int i = 0; i < 300; ++i)
+    {
+        ASSERT_TRUE (e.loadPlayerFile (files[i % 3]));
+        e.playerPlay (true);
+        if (i % 7 == 0)
+            e.player.setPosition (0.001 * (i % 5));
+        std::this_thread::sleep_for (std::chrono::microseconds (200 + 97 * (i % 11)));
+    }
+    stop = true;
+    audio.join();
+    EXPECT_EQ (broken.load(), 0);
+    EXPECT_GT (blocks.load(), 100);
+    EXPECT_TRUE (e.player.isPlaying()); // the last file loops on
 }

@@ -11,9 +11,9 @@ namespace
 // Level of take t on channel c, so every file of every take is told apart on reading back.
 float levelOf (int take, int channel) { return 0.1f * (float) (take + 1) + 0.02f * (float) channel; }
 
-// Records `frames` frames of a constant level (left) and its negative (right) through a threaded
+// Records `frames` frames of a constant level (left) and its negative (right) through a recorder
 // writer, as the engine does, then closes it.
-bool record (std::unique_ptr<juce::AudioFormatWriter::ThreadedWriter> writer, int frames, float level)
+bool record (std::unique_ptr<vx::RecorderWriter> writer, int frames, float level)
 {
     if (writer == nullptr)
         return false;
@@ -112,4 +112,85 @@ TEST (Recording, WriterIsNullWhenTheFileCannotBeMade)
     EXPECT_EQ (vx::createRecorderWriter (plainFile.getChildFile ("01 MIC 1.wav"), 48000.0, recorder), nullptr);
     EXPECT_EQ (vx::createRecorderWriter (folder.dir, 48000.0, recorder), nullptr); // a folder of that name
     EXPECT_EQ (vx::createWavWriter (folder / "zero rate.wav", 0.0), nullptr);
+}
+
+namespace
+{
+// A programme with every kind of sample the converter meets: a sweep, noise, full scale, values
+// beyond it (clipped) and denormal-small ones.
+juce::AudioBuffer<float> testProgramme (int frames)
+{
+    juce::AudioBuffer<float> b (2, frames);
+    juce::Random random (17);
+    for (int i = 0; i < frames; ++i)
+    {
+        const float sweep = 0.8f * (float) std::sin (0.00002 * (double) i * (double) i);
+        b.setSample (0, i, i % 997 == 0 ? 1.5f : sweep);
+        b.setSample (1, i, i % 1009 == 0 ? -1.0f : (random.nextFloat() * 2.0f - 1.0f) * (i % 3 == 0 ? 1.0e-30f : 0.5f));
+    }
+    return b;
+}
+} // namespace
+
+// The ring between the audio thread and the recorder thread must not change a single byte of
+// what a direct write of the same samples produces.
+TEST (Recording, RecorderWriterFileIsByteIdenticalToADirectWrite)
+{
+    vxtest::TempFolder folder;
+    juce::TimeSliceThread recorder ("VelmoMixer Recorder");
+    recorder.startThread();
+    const int frames = 100000;
+    const auto programme = testProgramme (frames);
+
+    {
+        auto direct = vx::createWavWriter (folder / "direct.wav", 48000.0);
+        ASSERT_NE (direct, nullptr);
+        ASSERT_TRUE (direct->writeFromAudioSampleBuffer (programme, 0, frames));
+    }
+    {
+        auto ringed = vx::createRecorderWriter (folder / "ringed.wav", 48000.0, recorder);
+        ASSERT_NE (ringed, nullptr);
+        // Blocks of changing sizes, as device blocks and a busy recorder thread would cut them.
+        for (int done = 0, k = 0; done < frames; ++k)
+        {
+            const int n = std::min (1 + (k * 37) % 700, frames - done);
+            const float* chans[2] = { programme.getReadPointer (0, done), programme.getReadPointer (1, done) };
+            if (ringed->write (chans, n))
+                done += n;
+            else
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+    }
+    juce::MemoryBlock a, b;
+    ASSERT_TRUE ((folder / "direct.wav").loadFileAsData (a));
+    ASSERT_TRUE ((folder / "ringed.wav").loadFileAsData (b));
+    EXPECT_GT (a.getSize(), (size_t) frames * 6);
+    EXPECT_TRUE (a == b);
+    recorder.stopThread (2000);
+}
+
+// While the recorder thread writes nothing, the ring fills: further blocks are dropped whole and
+// counted, and the file keeps exactly the blocks that were queued.
+TEST (Recording, FullRingDropsWholeBlocksAndCountsThem)
+{
+    vxtest::TempFolder folder;
+    juce::TimeSliceThread recorder ("VelmoMixer Recorder"); // not started yet: nothing drains
+    const auto file = folder / "full.wav";
+    {
+        auto w = vx::createRecorderWriter (file, 48000.0, recorder);
+        ASSERT_NE (w, nullptr);
+        juce::AudioBuffer<float> block (2, 500);
+        juce::FloatVectorOperations::fill (block.getWritePointer (0), 0.25f, 500);
+        juce::FloatVectorOperations::fill (block.getWritePointer (1), -0.25f, 500);
+        int queued = 0;
+        for (int i = 0; i < 80; ++i)
+            queued += w->write (block.getArrayOfReadPointers(), 500) ? 1 : 0;
+        EXPECT_EQ (queued, vx::kRecorderBufferSamples / 500);
+        EXPECT_EQ (w->droppedBlocks(), 80 - queued);
+        EXPECT_EQ (w->takeNewDrops(), 80 - queued);
+        EXPECT_EQ (w->takeNewDrops(), 0);
+        recorder.startThread();
+    }
+    expectTake (file, (vx::kRecorderBufferSamples / 500) * 500, 0.25f);
+    recorder.stopThread (2000);
 }
