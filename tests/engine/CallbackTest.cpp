@@ -300,6 +300,8 @@ TEST (Callback, ChannelThatHearsAgainStartsFromItsSettingsOfNow)
         const float settled = peak (con.outs (0));
         EXPECT_LE (first, settled + 1.0e-6f);
         if (k.faderNow <= -90.0f)
+        {
             EXPECT_EQ (first, 0.0f);
+        }
     }
 }

@@ -367,3 +367,26 @@ TEST (JobPool, WorkersFallBackToOrdinaryThreadsWhenRealTimeIsRefused)
         pool.run (12);
     EXPECT_GT (probe.workerJobs.load(), 0);
 }
+
+TEST (JobPool, WorkersCarryTheirNameIntoTheSystem)
+{
+    // What tools and the allocation probe see of a worker: the system's 15-character name.
+    Probe probe;
+    JobPool pool (&probe, &Probe::job);
+    auto crew = pool.makeCrew (2);
+    ASSERT_NE (crew, nullptr);
+    for (int i = 0; i < crew->size(); ++i)
+    {
+        const auto expected = "VelmoMixer DSP" + std::to_string (i + 1);
+        char name[16] = {};
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds (2);
+        while (std::chrono::steady_clock::now() < until)
+        {
+            pthread_getname_np ((pthread_t) crew->worker (i).getThreadId(), name, sizeof (name));
+            if (expected == name)
+                break;
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+        EXPECT_EQ (std::string (name), expected);
+    }
+}
