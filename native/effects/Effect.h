@@ -2,7 +2,9 @@
 // Insert-effect interface, the catalogue of the 55 insert types and the factory.
 
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -89,6 +91,25 @@ const FxDef& fxRow (int id);
 
 // Row lookup by key; null when no row has it.
 const FxDef* fxRowByKey (const juce::String& key);
+
+// A value as parameter row `p` allows it: clamped into [min, max]; a NaN or an infinity is no
+// value and gives the row's default.
+inline float clampFxParam (const FxParam& p, float value) noexcept
+{
+    if (! std::isfinite (value))
+        return p.def;
+    return value < p.min ? p.min : (value > p.max ? p.max : value);
+}
+
+// The slot's eight values as the effect of `row` reads them: each clamped by its own row, so that
+// no value another type left behind reaches the effect. Values past the row's count are handed
+// on as they are; no effect reads them.
+inline void clampFxParams (const FxDef& row, const float* values, float* out) noexcept
+{
+    const int count = std::min ((int) row.params.size(), kFxSlotParams);
+    for (int i = 0; i < kFxSlotParams; ++i)
+        out[i] = i < count ? clampFxParam (row.params[(size_t) i], values[i]) : values[i];
+}
 
 // A value of parameter row `p` shown in its unit ("-6.0 dB", "3.2k", "ON", ...).
 juce::String formatFxValue (const FxParam& p, float value);

@@ -247,14 +247,8 @@ void removePlugin (MixerEngine& engine, MixerEngine::InsertSlot& slot)
 // Writes a slot's values clamped into the catalogue row's ranges.
 void writeSlotParams (MixerEngine::InsertSlot& slot, const float* p)
 {
-    const auto& row = fxRow (slot.type.load());
     for (int i = 0; i < kFxSlotParams; ++i)
-    {
-        float v = p[i];
-        if (i < (int) row.params.size())
-            v = juce::jlimit (row.params[(size_t) i].min, row.params[(size_t) i].max, v);
-        slot.params[i].store (v);
-    }
+        slot.setParam (i, p[i]);
 }
 
 // amount < 0: the built-in types' amount is left as it is (master presets never set it).

@@ -3,6 +3,7 @@
 // retrospective buffer, recorders) already have their place here.
 
 #include "engine/MixerEngine.h"
+#include "engine/StripDsp.h"
 
 namespace vx
 {
@@ -303,10 +304,21 @@ void MixerEngine::routerToDevice (BlockState& b) noexcept
 {
     if (panic.load() || routerBus.hasBeenCleared() || b.n <= 0)
         return;
+    // Direct outs of several channels on one pair, or an output router's gain, can pass the
+    // float range: a router output holding a NaN or an infinity is left out of this block.
     const int chans = std::min (routerBus.getNumChannels(), b.numOut);
+    bool dropped = false;
     for (int c = 0; c < chans; ++c)
         if (b.out[c] != nullptr)
-            juce::FloatVectorOperations::add (b.out[c], routerBus.getReadPointer (c), b.n);
+        {
+            const float* src = routerBus.getReadPointer (c);
+            if (anyNonFinite (src, b.n))
+                dropped = true;
+            else
+                juce::FloatVectorOperations::add (b.out[c], src, b.n);
+        }
+    if (dropped)
+        nanResetCount.fetch_add (1);
 }
 
 void MixerEngine::writeRecorders (BlockState& b) noexcept

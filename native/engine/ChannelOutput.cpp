@@ -25,6 +25,10 @@ float lawGain (int law, float x) noexcept
 }
 
 float clamp01 (float x) noexcept { return std::clamp (x, 0.0f, 1.0f); }
+
+// A send level in per cent as a gain of at most 1, so that the pre-fader feeds of a finite
+// stage-A output stay finite whatever was stored (a NaN is no level: inactive).
+float atMostFull (float percent) noexcept { return std::min (percent / 100.0f, 1.0f); }
 } // namespace
 
 MixerEngine::PanGains MixerEngine::panGains (float pan, int law, int panMode, bool stereo) noexcept
@@ -99,14 +103,14 @@ void MixerEngine::stageB (Channel& c, int n, bool anySolo, bool pflMode) noexcep
     for (int k = 0; k < 8; ++k)
     {
         const int d = p.whole (ch::sendDest (k));
-        const float level = p.on (ch::sendMute (k)) ? 0.0f : p.get (ch::sendLevel (k)) / 100.0f;
+        const float level = p.on (ch::sendMute (k)) ? 0.0f : atMostFull (p.get (ch::sendLevel (k)));
         if (level > 0.0f && sendAllowed (c.busIndex, d))
             sends[numSends++] = { destBuffers[d], level, p.on (ch::sendPre (k)) };
     }
 
     // 7: pre-fader feeds from the stage-A output (the key copy holds it).
     const auto& pre = c.keyBuffer;
-    const float mon = p.get (ch::monSend) / 100.0f;
+    const float mon = atMostFull (p.get (ch::monSend));
     if (mon > 0.0f)
     {
         auxBus.addFrom (0, 0, pre, 0, 0, n, mon);
@@ -170,6 +174,22 @@ void MixerEngine::stageB (Channel& c, int n, bool anySolo, bool pflMode) noexcep
         }
     }
     c.lastFaderGain = e;
+
+    // Guard of what leaves the channel: the fader, VCA and ducker can lift a large finite
+    // stage-A output past the float range, and a non-finite gain makes NaN of any block. Such a
+    // block reaches no sum (master, groups, direct out, sends, record mix); the output states it
+    // went through start afresh, so the next block is clean.
+    if (anyNonFinite (L, n) || anyNonFinite (R, n))
+    {
+        juce::FloatVectorOperations::clear (L, n);
+        juce::FloatVectorOperations::clear (R, n);
+        c.binauralFilter.clearState();
+        c.binauralLine.clear();
+        c.binauralDelay = 0.0f;
+        if (! std::isfinite (c.lastFaderGain))
+            c.lastFaderGain = 0.0f;
+        nanResetCount.fetch_add (1);
+    }
 
     // 8.3: post-fader sums; a fader that stays shut adds nothing.
     const bool silent = g0 == 0.0f && e == 0.0f;

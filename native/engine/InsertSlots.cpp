@@ -153,7 +153,10 @@ void MixerEngine::runInsert (InsertSlot& slot, float* left, float* right, int n,
 
     if (type >= 1 && type <= 6)
     {
-        const float a = slot.amount.load (std::memory_order_relaxed) / 100.0f;
+        // The amount as its knob allows it; a NaN or an infinity is no setting, and the slot's
+        // default of 50 stands.
+        const float amount = slot.amount.load (std::memory_order_relaxed);
+        const float a = (std::isfinite (amount) ? std::clamp (amount, 0.0f, 100.0f) : 50.0f) / 100.0f;
         switch (type)
         {
             case 1: tapeSaturator (left, right, n, a); break;
@@ -170,9 +173,12 @@ void MixerEngine::runInsert (InsertSlot& slot, float* left, float* right, int n,
     if (fx == nullptr)
         return;
 
-    float values[kFxSlotParams];
+    // The effect reads only values its own catalogue rows allow, whatever the slot holds (a
+    // foreign type's values, a NaN): this is the one place where they are clamped.
+    float stored[kFxSlotParams], values[kFxSlotParams];
     for (int i = 0; i < kFxSlotParams; ++i)
-        values[i] = slot.params[i].load (std::memory_order_relaxed);
+        stored[i] = slot.params[i].load (std::memory_order_relaxed);
+    clampFxParams (fxRow (type), stored, values);
 
     const float* keyL = left;
     const float* keyR = right;
@@ -191,6 +197,11 @@ void MixerEngine::runInsert (InsertSlot& slot, float* left, float* right, int n,
     FxContext context = fxContext;
     if (type == 44)
     {
+        // A NaN or an infinity is not handed on to the output router: the block goes on down the
+        // chain unchanged, so the guard of the channel or the master clears it and resets the
+        // inserts that made it, even when the router mutes its own output.
+        if (anyNonFinite (left, n) || anyNonFinite (right, n))
+            return;
         if (! ctx.hasOutput)
             clearForBlock (ctx.routerBuffer, n);
         ctx.hasOutput = true;

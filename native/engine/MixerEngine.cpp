@@ -98,6 +98,16 @@ void MixerEngine::InsertSlot::clearState() noexcept
         effect->reset();
 }
 
+void MixerEngine::InsertSlot::setParam (int index, float value) noexcept
+{
+    if (index < 0 || index >= kFxSlotParams || ! std::isfinite (value))
+        return;
+    const FxDef& row = fxRow (type.load());
+    if (index < (int) row.params.size())
+        value = clampFxParam (row.params[(size_t) index], value);
+    params[index].store (value);
+}
+
 MixerEngine::Channel::Channel()
 {
     for (int i = 0; i < 12; ++i)

@@ -19,6 +19,7 @@
 #include "engine/Recording.h"
 #include "engine/RetroBuffer.h"
 #include "engine/Params.h"
+#include "engine/SafeDecoder.h"
 
 #include <array>
 #include <atomic>
@@ -113,6 +114,10 @@ public:
         // through it. Audio thread; allocates nothing. A hosted plug-in is not touched here: it
         // guards its own output (see pluginResetPending).
         void clearState() noexcept;
+
+        // Stores parameter `index` clamped into the current type's catalogue row; a NaN or an
+        // infinity keeps the stored value. Any thread.
+        void setParam (int index, float value) noexcept;
     };
 
     struct Channel
@@ -285,9 +290,13 @@ public:
     void stopMultitrack();
     void setRetroEnabled (bool on);
 
-    // File player, message thread.
+    // File player, message thread. The file is decoded by a decoder process: a file it cannot
+    // read leaves the previous one loaded, and playerError() says why.
     bool loadPlayerFile (const juce::File& file);
     void playerPlay (bool play);
+    // Why the last load failed, or why the loaded file stopped (its decoder failed while it
+    // played), in the interface language; empty when all is well.
+    juce::String playerError() const;
 
     Channel& channel (int i) noexcept { return *channels[(size_t) i]; }
     Channel& bus (int i) noexcept { return *buses[(size_t) i]; }
@@ -348,6 +357,7 @@ public:
     FilePlayer player { playerThread }; // read-ahead on playerThread, lock-free to the audio thread
     juce::File playerFile;
     juce::AudioBuffer<float> playerBuffer;
+    DecoderDeadlines playerDeadlines;
 
     juce::AudioBuffer<float> masterBus, grpABus, grpBBus, reverbBus, delayBus, harmonyBus, chorusBus,
         auxBus, pflBus, mixBus, padsBus, talkBuffer;
@@ -386,6 +396,10 @@ public:
     // Block step of the four effect returns, in place on their input buses (audio thread).
     void processReturns (int n) noexcept;
 
+    // Silences the first n samples of every channel of `b` when any of them is NaN or infinite,
+    // counting it in `nanResetCount`; true when it did. A clear buffer costs nothing.
+    bool dropNonFinite (juce::AudioBuffer<float>& b, int n) noexcept;
+
     // Effect-return state.
     juce::Reverb reverb;
     Biquad reverbPreFilter;
@@ -401,10 +415,21 @@ public:
     void renderPlayer (int n) noexcept;
 
 private:
-    // The one place where the player's file is opened for reading.
+    // The one place where the player's file is opened for reading: through a decoder process.
     std::unique_ptr<juce::AudioFormatReader> openPlayerReader (const juce::File& file);
+    // Loads are numbered; the player thread records the number of a load whose decoder failed.
+    std::atomic<int> playerLoadNumber { 0 }, playerLostNumber { -1 };
+    juce::String playerLoadError;
+    bool playerLost() const { return playerLostNumber.load() == playerLoadNumber.load(); }
 
     void prepareReturns();
+    // The four returns, in place on their buses, and the reset of one return's processing
+    // (0 REVERB, 1 DELAY, 2 HARMONY, 3 CHORUS) after non-finite samples; allocation-free.
+    void reverbReturn (int n, bool panicOn) noexcept;
+    void delayReturn (int n, bool panicOn) noexcept;
+    void harmonyReturn (int n, bool panicOn) noexcept;
+    void chorusReturn (int n, bool panicOn) noexcept;
+    void resetReturn (int index) noexcept;
     static void poolJob (void* engine, int jobIndex, int threadIndex);
     // What the block's steps share (audio thread).
     struct BlockState

@@ -3,6 +3,7 @@
 // talking, and the talkback pair. Every gain change ramps linearly over one block.
 
 #include "engine/MixerEngine.h"
+#include "engine/StripDsp.h"
 
 namespace vx
 {
@@ -61,6 +62,10 @@ void MixerEngine::talkbackSignal (BlockState& b) noexcept
         dst[i] = g * (talkFilter.process (s, 0) * level);
     }
     talkGain = g;
+    // A NaN or an infinity from the talk input would stay in the filter for good: the block is
+    // dropped and the filter starts afresh, so the next clean block is heard.
+    if (dropNonFinite (talkBuffer, n))
+        talkFilter.clearState();
     b.talkExists = true;
 }
 
@@ -95,6 +100,13 @@ void MixerEngine::monitorOutput (BlockState& b) noexcept
                 const float r = r0 + (float) (i + 1) * rStep;
                 const float d = d0 + (float) (i + 1) * dStep;
                 dst[i] = d * (r * s[i]) + (talk != nullptr ? talk[i] : 0.0f);
+            }
+            // The aux and PFL sums of many loud channels can pass the float range; such a
+            // block is not sent to the headphones.
+            if (anyNonFinite (dst, n))
+            {
+                juce::FloatVectorOperations::clear (dst, n);
+                nanResetCount.fetch_add (1);
             }
         }
     monitorGain = gainTarget;

@@ -254,7 +254,7 @@ float readParamFromVar (const ParamDef& d, const juce::var& object, float curren
     else
         return current;
 
-    return clampToDef (d, value);
+    return clampToDef (d, value, current);
 }
 
 } // namespace vx

@@ -4,6 +4,7 @@
 
 #include <juce_core/juce_core.h>
 #include <atomic>
+#include <cmath>
 #include <cstddef>
 
 namespace vx
@@ -91,10 +92,20 @@ enum : int
 };
 } // namespace fx
 
-// Clamps a value into a row's range.
+// Clamps a value into a row's range. A NaN or an infinity is no value (the project reader treats
+// it as one of the wrong type): it yields `ifNotFinite`, the value stored now for every writer,
+// so such a write changes nothing.
+inline float clampToDef (const ParamDef& d, float value, float ifNotFinite) noexcept
+{
+    if (! std::isfinite (value))
+        return ifNotFinite;
+    return value < d.min ? d.min : (value > d.max ? d.max : value);
+}
+
+// As above where no value is stored yet: a NaN or an infinity yields the row's default.
 inline float clampToDef (const ParamDef& d, float value) noexcept
 {
-    return value < d.min ? d.min : (value > d.max ? d.max : value);
+    return clampToDef (d, value, d.def);
 }
 
 // Reads one row's value from a JSON object by the project reader's rules: a missing key or a
@@ -122,8 +133,9 @@ public:
     bool on (int i) const noexcept { return get (i) >= 0.5f; }
     int whole (int i) const noexcept { return (int) std::lround (get (i)); }
 
-    // Program code that sets a value clamps it into the row's range first.
-    void setClamped (int i, float value) noexcept { v[i].store (clampToDef (defs[i], value)); }
+    // Program code that sets a value clamps it into the row's range first; a NaN or an
+    // infinity keeps the stored value.
+    void setClamped (int i, float value) noexcept { v[i].store (clampToDef (defs[i], value, get (i))); }
 
     // Never reports errors: a non-object (an array too) changes nothing, missing keys keep
     // their values.

@@ -1,13 +1,24 @@
 // File player: loading and transport on the message thread, one block per callback. The audio
 // thread reads only the player's ring and atomics (see FilePlayer.h).
 #include "engine/MixerEngine.h"
+#include "ui/Text.h"
 
 namespace vx
 {
 
 std::unique_ptr<juce::AudioFormatReader> MixerEngine::openPlayerReader (const juce::File& file)
 {
-    return std::unique_ptr<juce::AudioFormatReader> (formatManager.createReaderFor (file));
+    // The file comes from outside: decoded in a process of its own, which must answer in time.
+    juce::String error;
+    auto reader = openDecoderStream (file, error, nullptr, playerDeadlines);
+    if (reader == nullptr)
+    {
+        playerLoadError = error;
+        return nullptr;
+    }
+    const int number = playerLoadNumber.load() + 1;
+    reader->setLostCallback ([this, number] { playerLostNumber.store (number); });
+    return reader;
 }
 
 bool MixerEngine::loadPlayerFile (const juce::File& file)
@@ -16,8 +27,19 @@ bool MixerEngine::loadPlayerFile (const juce::File& file)
     if (reader == nullptr)
         return false;
     player.load (std::move (reader)); // stopped at position 0; the old reader is freed here
+    playerLoadNumber.fetch_add (1);
     playerFile = file;
+    playerLoadError.clear();
     return true;
+}
+
+juce::String MixerEngine::playerError() const
+{
+    if (playerLoadError.isNotEmpty())
+        return T (playerLoadError.toRawUTF8());
+    if (player.isLoaded() && playerLost())
+        return T (decoderText::couldNotLoad) + playerFile.getFileName();
+    return {};
 }
 
 void MixerEngine::playerPlay (bool play)
@@ -29,6 +51,8 @@ void MixerEngine::playerPlay (bool play)
         player.stop();
         return;
     }
+    if (playerLost())
+        return; // its decoder is gone: the file would only give silence
     if (player.getNextReadPosition() >= player.getTotalLength())
         player.setPosition (0.0); // Play after the end starts over
     player.start();

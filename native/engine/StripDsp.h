@@ -40,14 +40,25 @@ inline float drive (float x, float wet) noexcept
     return x * (1.0f - wet) + wet * invNorm * (tanhFast (2.2f * c + 0.18f) - tb);
 }
 
-// True when any of the n samples is NaN or infinite. Tests the exponent bits so the loop
-// vectorises and costs little enough to run over every block.
+// True when any of the n samples is NaN or infinite. Tests the exponent bits in chunks of a
+// fixed length, which the compiler vectorises at -O2 (a loop of unknown length it leaves
+// scalar there), so that it costs little enough to run over every block.
 inline bool anyNonFinite (const float* x, int n) noexcept
 {
-    std::uint32_t bad = 0;
-    for (int i = 0; i < n; ++i)
-        bad |= (std::uint32_t) ((std::bit_cast<std::uint32_t> (x[i]) & 0x7f800000u) == 0x7f800000u);
-    return bad != 0;
+    auto bad = [] (float v) { return (std::uint32_t) ((std::bit_cast<std::uint32_t> (v) & 0x7f800000u) == 0x7f800000u); };
+    constexpr int kChunk = 16;
+    std::uint32_t any = 0;
+    int i = 0;
+    for (; i + kChunk <= n; i += kChunk)
+    {
+        std::uint32_t chunk = 0;
+        for (int k = 0; k < kChunk; ++k)
+            chunk |= bad (x[i + k]);
+        any |= chunk;
+    }
+    for (; i < n; ++i)
+        any |= bad (x[i]);
+    return any != 0;
 }
 
 // Raises an atomic peak to `value` without losing a reader's reset.
