@@ -81,9 +81,13 @@ float peak (const std::vector<float>& v)
 
 TEST (TypeChange, OldEffectNeverRunsOnTheNewTypesValues)
 {
-    // Channel 1's slot holds an effect of its own type with its own values; another thread
-    // gives the slot a new type with that type's defaults while a block runs.
-    const float own[kFxSlotParams] = { 0.25f, -3.0f, 7.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f };
+    // Channel 1's slot holds an effect of its own type with its own values (the middle of each
+    // of its rows); another thread gives the slot a new type with that type's defaults while a
+    // block runs.
+    const FxDef& row = fxRow (13);
+    float own[kFxSlotParams] {};
+    for (int i = 0; i < std::min ((int) row.params.size(), kFxSlotParams); ++i)
+        own[i] = 0.5f * (row.params[(size_t) i].min + row.params[(size_t) i].max);
     for (int newType : { 8, 12, 20, 27, 39, 44, 54 })
     {
         SCOPED_TRACE (newType);
