@@ -1,11 +1,14 @@
 // One call of the engine's audio callback with signal on every input, as a fraction of the
-// block's real-time budget.
+// block's real-time budget; and one block of every insert effect on its own.
 #include <benchmark/benchmark.h>
 
+#include "effects/Effect.h"
 #include "engine/MixerEngine.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <random>
 #include <vector>
 
 namespace
@@ -87,7 +90,108 @@ void runHeavy (benchmark::State& state)
     }
     measure (state, *engine, n);
 }
+
+// Four seconds of speech-like noise: syllables at about 4 Hz with a pause every two seconds over
+// a -60 dB room floor, darkened like a voice, so that gates open and close and compressors act.
+std::vector<float> speechLikeNoise (int n, unsigned seed)
+{
+    std::mt19937 gen (seed);
+    std::uniform_real_distribution<float> u (-1.0f, 1.0f);
+    std::vector<float> v ((size_t) n);
+    float low = 0.0f;
+    for (int i = 0; i < n; ++i)
+    {
+        const double t = i / kRate;
+        const double syllable = std::sin (2.0 * 3.14159265358979 * 4.0 * t);
+        const bool pause = std::fmod (t, 2.0) > 1.6;
+        const float env = pause ? 0.0f : (float) (syllable * syllable);
+        low += 0.2f * (u (gen) - low);
+        v[(size_t) i] = 0.6f * env * low + 0.001f * u (gen);
+    }
+    return v;
+}
+
+// One insert effect of class `id` with its catalogue defaults, fed block after block of
+// speech-like noise, its own input as key signal; reports ns per stereo sample.
+void runEffect (benchmark::State& state)
+{
+    const int id = (int) state.range (0);
+    constexpr int n = 128, length = 4 * 48000;
+    auto fx = vx::createEffect (id);
+    fx->prepare (kRate, n);
+    float params[vx::kFxSlotParams] = {};
+    const auto& row = vx::fxRow (id);
+    for (size_t i = 0; i < row.params.size() && i < (size_t) vx::kFxSlotParams; ++i)
+        params[i] = row.params[i].def;
+    vx::FxContext ctx;
+    ctx.sampleRate = kRate;
+    juce::AudioBuffer<float> router (16, n);
+    ctx.router = &router;
+
+    const auto srcL = speechLikeNoise (length, 1), srcR = speechLikeNoise (length, 2);
+    std::vector<float> left ((size_t) n), right ((size_t) n);
+    int at = 0;
+    double seconds = 0.0;
+    for (auto _ : state)
+    {
+        std::copy_n (srcL.begin() + at, n, left.begin());
+        std::copy_n (srcR.begin() + at, n, right.begin());
+        at = (at + n) % (length - n);
+        const auto t0 = std::chrono::steady_clock::now();
+        fx->process (left.data(), right.data(), n, params, left.data(), right.data(), ctx);
+        seconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count();
+        benchmark::DoNotOptimize (left.data());
+    }
+    state.counters["ns_per_sample"] = 1.0e9 * seconds / ((double) state.iterations() * n);
+}
+
+// The master limiter's look-ahead minimum per sample, ns per sample: the scan of the whole
+// ring after each write (method 0, how the limiter worked before) against the sliding-window
+// queue (method 1), over 1.5 ms of look-ahead at 48 and 192 kHz (72 and 288 samples).
+void runLookaheadMinimum (benchmark::State& state)
+{
+    const int method = (int) state.range (0);
+    const int length = (int) state.range (1);
+    constexpr int n = 128;
+    const auto signal = speechLikeNoise (48000, 3);
+    std::vector<float> demand (signal.size());
+    for (size_t i = 0; i < signal.size(); ++i)
+    {
+        const float peak = 4.0f * std::abs (signal[i]);
+        demand[i] = peak > 0.5f ? 0.5f / peak : 1.0f; // ceiling / peak, as the limiter demands
+    }
+    std::vector<float> ring ((size_t) length, 1.0f);
+    vx::SlidingMinimum window;
+    window.prepare (length);
+    int index = 0;
+    size_t at = 0;
+    float sum = 0.0f;
+    double seconds = 0.0;
+    for (auto _ : state)
+    {
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < n; ++i, at = at + 1 < demand.size() ? at + 1 : 0)
+        {
+            if (method == 0)
+            {
+                ring[(size_t) index] = demand[at];
+                index = index + 1 < length ? index + 1 : 0;
+                sum += std::min (1.0f, juce::FloatVectorOperations::findMinimum (ring.data(), length));
+            }
+            else
+                sum += window.push (demand[at]);
+        }
+        seconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count();
+    }
+    benchmark::DoNotOptimize (sum);
+    state.counters["ns_per_sample"] = 1.0e9 * seconds / ((double) state.iterations() * n);
+}
 } // namespace
+
+BENCHMARK (runLookaheadMinimum)->ArgNames ({ "method", "length" })->ArgsProduct ({ { 0, 1 }, { 72, 288 } })
+    ->UseRealTime();
+
+BENCHMARK (runEffect)->ArgName ("id")->DenseRange (8, 54)->UseRealTime();
 
 BENCHMARK (runBlock)->ArgNames ({ "channels", "block" })->Args ({ 8, 128 })->Args ({ 8, 512 })
     ->Args ({ 32, 128 })->Args ({ 32, 512 })->Unit (benchmark::kMicrosecond)->UseRealTime();

@@ -65,4 +65,10 @@ target_link_libraries(vx_core PUBLIC vx_decoding PkgConfig::VX_SYSLIBS PkgConfig
 set(VX_WARNING_FLAGS -Wall -Wextra)
 add_library(vx_warnings INTERFACE)
 target_compile_options(vx_warnings INTERFACE ${VX_WARNING_FLAGS})
-set_source_files_properties(${VX_CORE_SOURCES} PROPERTIES COMPILE_OPTIONS "${VX_WARNING_FLAGS}")
+# The project's own code at -O3. No -ffast-math: it would remove the non-finite guards and
+# change results. -fno-trapping-math changes no result either (no code here enables floating-
+# point traps); it lets the compiler compute both sides of a select, so that the per-sample
+# curves vectorise. Hot kernels carry VX_KERNEL (effects/FastMath.h) and get an AVX2 clone
+# chosen at run time.
+set_source_files_properties(${VX_CORE_SOURCES} PROPERTIES COMPILE_OPTIONS
+  "${VX_WARNING_FLAGS};-O3;-fno-trapping-math")

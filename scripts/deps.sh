@@ -11,6 +11,7 @@ packages=(
   libxext-dev libxcomposite-dev libgl-dev
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
   libgtest-dev libgmock-dev libbenchmark-dev libqrcodegencpp-dev
+  libfftw3-single3
   jackd2
   fonts-dejavu-core fontconfig-config
 )

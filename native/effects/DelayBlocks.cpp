@@ -7,7 +7,6 @@ namespace vx
 
 namespace
 {
-constexpr float kTwoPi = 6.28318530717958647692f;
 constexpr float kTanh16 = 0.9216685f; // tanh 1.6: a full-scale echo stays at full scale
 } // namespace
 
@@ -52,7 +51,7 @@ void StereoDelay::process (float in, float& outL, float& outR, float timeSeconds
         wowPhase += 0.55f / sr;
         if (wowPhase > 1.0f)
             wowPhase -= 1.0f;
-        d += std::sin (kTwoPi * wowPhase) * 0.0018f * sr;
+        d += sinCycleApprox (wowPhase) * 0.0018f * sr;
     }
     d = std::clamp (d, 1.0f, 4.0f * sr);
 
@@ -65,8 +64,8 @@ void StereoDelay::process (float in, float& outL, float& outR, float timeSeconds
 
     if (mode == 1)
     {
-        yL = std::tanh (1.6f * yL) / kTanh16;
-        yR = std::tanh (1.6f * yR) / kTanh16;
+        yL = tanhApprox (1.6f * yL) / kTanh16;
+        yR = tanhApprox (1.6f * yR) / kTanh16;
     }
 
     if (mode == 2)
@@ -385,12 +384,12 @@ void Fdn8::process (float inL, float inR, float& outL, float& outR, float decayS
     }
 
     if (shimmer > 0.0f)
-        x += std::tanh (shimmerSample) * shimmer * 0.45f;
+        x += tanhApprox (shimmerSample) * shimmer * 0.45f;
 
     modPhase += 0.7f / sr;
     if (modPhase > 1.0f)
         modPhase -= 1.0f;
-    const float m = std::sin (kTwoPi * modPhase) * modDepthMs * sr * 0.001f;
+    const float m = sinCycleApprox (modPhase) * modDepthMs * sr * 0.001f;
 
     std::array<float, kLines> s;
     for (int i = 0; i < kLines; ++i)

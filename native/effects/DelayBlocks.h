@@ -4,6 +4,7 @@
 // and allocates nothing; only prepare() sizes the buffers.
 
 #include "effects/DspBlocks.h"
+#include "effects/FastMath.h"
 
 #include <juce_core/juce_core.h>
 
@@ -65,14 +66,13 @@ inline float readBehind (const float* buf, int mask, int newest, float delay) no
 // sum to one and a tap's wrap is hidden while its weight is zero.
 inline float readTwoTap (const float* buf, int mask, int newest, float phase, int window) noexcept
 {
-    constexpr float twoPi = 6.28318530717958647692f;
     float phaseB = phase + 0.5f;
     if (phaseB >= 1.0f)
         phaseB -= 1.0f;
     const float w = (float) window;
     const float a = readBehind (buf, mask, newest, phase * w + 2.0f);
     const float b = readBehind (buf, mask, newest, phaseB * w + 2.0f);
-    return a * (0.5f - 0.5f * std::cos (twoPi * phase)) + b * (0.5f - 0.5f * std::cos (twoPi * phaseB));
+    return a * (0.5f - 0.5f * cosCycleApprox (phase)) + b * (0.5f - 0.5f * cosCycleApprox (phaseB));
 }
 
 // Advances a shifter phase for a pitch ratio over a window and wraps it into 0..1.

@@ -3,6 +3,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "effects/FastMath.h"
 
 namespace vx
 {
@@ -82,13 +86,29 @@ struct Biquad
         return (float) y;
     }
 
+    // Both channels in one loop when right is given: two independent recursions side by side
+    // keep the arithmetic units busy where one alone waits on its own results.
     void processBlock (float* left, float* right, int n) noexcept
     {
-        for (int i = 0; i < n; ++i)
-            left[i] = process (left[i], 0);
-        if (right != nullptr)
+        if (right == nullptr)
+        {
             for (int i = 0; i < n; ++i)
-                right[i] = process (right[i], 1);
+                left[i] = process (left[i], 0);
+            return;
+        }
+        double l1 = z1[0], l2 = z2[0], r1 = z1[1], r2 = z2[1];
+        for (int i = 0; i < n; ++i)
+        {
+            const double xl = left[i], xr = right[i];
+            const double yl = b0 * xl + l1, yr = b0 * xr + r1;
+            l1 = b1 * xl - a1 * yl + l2;
+            r1 = b1 * xr - a1 * yr + r2;
+            l2 = b2 * xl - a2 * yl;
+            r2 = b2 * xr - a2 * yr;
+            left[i] = (float) yl;
+            right[i] = (float) yr;
+        }
+        z1[0] = l1; z2[0] = l2; z1[1] = r1; z2[1] = r2;
     }
 };
 
@@ -102,6 +122,58 @@ struct LR4
 
     float low (float x, int c) noexcept { return lp2.process (lp1.process (x, c), c); }
     float high (float x, int c) noexcept { return hp2.process (hp1.process (x, c), c); }
+};
+
+// Minimum of the last `length` values pushed, where values before the first push count as 1:
+// a monotonic queue of (value, time) pairs in a preallocated ring, so each push costs constant
+// amortised time whatever the length. Gives exactly what a scan of the last `length` values
+// gives (a minimum involves no rounding).
+struct SlidingMinimum
+{
+    // Sizes the ring (message thread) and clears it.
+    void prepare (int length)
+    {
+        capacity = std::max (1, length);
+        values.assign ((size_t) capacity, 0.0f);
+        times.assign ((size_t) capacity, 0);
+        clear();
+    }
+    void clear() noexcept
+    {
+        head = count = 0;
+        now = 0;
+    }
+
+    // Adds v and returns min (1, the last `length` values).
+    float push (float v) noexcept
+    {
+        ++now;
+        if (count > 0 && times[(size_t) head] <= now - capacity)
+        {
+            head = head + 1 < capacity ? head + 1 : 0;
+            --count;
+        }
+        while (count > 0 && values[(size_t) back()] >= v)
+            --count;
+        const int at = head + count < capacity ? head + count : head + count - capacity;
+        values[(size_t) at] = v;
+        times[(size_t) at] = now;
+        ++count;
+        // Until `length` values have been pushed, the initial ones of 1 are still in the window.
+        return std::min (1.0f, values[(size_t) head]);
+    }
+
+private:
+    int back() const noexcept
+    {
+        const int b = head + count - 1;
+        return b < capacity ? b : b - capacity;
+    }
+
+    std::vector<float> values;
+    std::vector<std::int64_t> times;
+    int capacity = 1, head = 0, count = 0;
+    std::int64_t now = 0;
 };
 
 // Noise gate with peak detector, 4 dB hysteresis, hold and smoothed gain.

@@ -115,7 +115,7 @@ void FxConsoleEQ::process (float* left, float* right, int n, const float* p, con
         const float drive = 1.0f + k, norm = 1.0f / std::tanh (drive);
         for (auto* x : { left, right })
             for (int i = 0; i < n; ++i)
-                x[i] = std::tanh (x[i] * drive) * norm;
+                x[i] = tanhApprox (x[i] * drive) * norm;
     }
 }
 
@@ -184,7 +184,7 @@ void FxBassContour::process (float* left, float* right, int n, const float* p, c
         for (int i = 0; i < n; ++i)
         {
             const float m = harmLowPass.process ((left[i] + right[i]) * 0.5f, 0);
-            const float h = harmHighPass.process (std::tanh (6.0f * m), 0);
+            const float h = harmHighPass.process (tanhApprox (6.0f * m), 0);
             left[i] += h * amount;
             right[i] += h * amount;
         }
@@ -240,7 +240,7 @@ void FxTape::process (float* left, float* right, int n, const float* p, const fl
         for (int c = 0; c < 2; ++c)
         {
             const float x = chans[c][i];
-            float s = std::tanh ((x + 0.05f * x * x) * k) * norm;
+            float s = tanhApprox ((x + 0.05f * x * x) * k) * norm;
             s = tone.process (bump.process (s, c), c);
             lines[c].push (s);
             chans[c][i] = x * (1.0f - mix) + lines[c].readBehind (d) * mix;
@@ -279,7 +279,7 @@ void FxWarmer::process (float* left, float* right, int n, const float* p, const 
         for (int i = 0; i < n; ++i)
         {
             const float in = x[i];
-            const float y = tone.process (std::tanh ((in + e * in * in) * k) * norm, c);
+            const float y = tone.process (tanhApprox ((in + e * in * in) * k) * norm, c);
             x[i] = in * (1.0f - mix) + y * mix;
         }
     }

@@ -11,7 +11,6 @@ namespace vx
 namespace
 {
 constexpr float kPi = 3.14159265358979323846f;
-constexpr float kTwoPi = 2.0f * kPi;
 
 inline float advance (float phase, float inc) noexcept
 {
@@ -19,7 +18,7 @@ inline float advance (float phase, float inc) noexcept
     return phase > 1.0f ? phase - 1.0f : phase;
 }
 
-inline float sinCycle (float phase) noexcept { return std::sin (kTwoPi * phase); }
+inline float sinCycle (float phase) noexcept { return sinCycleApprox (phase); }
 
 inline int nearest (float x) noexcept { return (int) std::lround (x); }
 } // namespace
@@ -199,9 +198,9 @@ void FxAutoPan::process (float* left, float* right, int n, const float* p, const
     for (int i = 0; i < n; ++i)
     {
         phase = advance (phase, inc);
-        const float angle = (depth * sinCycle (phase) + 1.0f) * 0.25f * kPi;
-        left[i] *= std::cos (angle) * 1.4142f;
-        right[i] *= std::sin (angle) * 1.4142f;
+        const float turn = (depth * sinCycle (phase) + 1.0f) * 0.125f; // the pan angle in cycles
+        left[i] *= cosCycleApprox (turn) * 1.4142f;
+        right[i] *= sinCycleApprox (turn) * 1.4142f;
     }
 }
 

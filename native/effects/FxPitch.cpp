@@ -8,7 +8,6 @@ namespace vx
 
 namespace
 {
-constexpr float kTwoPi = 6.28318530717958647692f;
 
 inline int nearest (double x) noexcept { return (int) std::lround (x); } // halves away from zero
 
@@ -227,7 +226,7 @@ void FxVoiceChanger::process (float* left, float* right, int n, const float* p, 
         {
             robotPhase += robotInc;
             robotPhase -= std::floor (robotPhase);
-            const float ring = std::sin (kTwoPi * robotPhase) * robot * 1.4f + (1.0f - robot);
+            const float ring = sinCycleApprox (robotPhase) * robot * 1.4f + (1.0f - robot);
             l *= ring;
             r *= ring;
         }
@@ -306,7 +305,7 @@ void FxMegaphone::process (float* left, float* right, int n, const float* p, con
     for (int i = 0; i < n; ++i)
     {
         const float m = tone.process (lowPass.process (highPass.process ((left[i] + right[i]) * 0.5f, 0), 0), 0);
-        const float y = std::tanh (k * m) * scale;
+        const float y = tanhApprox (k * m) * scale;
         left[i] = left[i] * (1.0f - mix) + y;
         right[i] = right[i] * (1.0f - mix) + y;
     }

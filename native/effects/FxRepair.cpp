@@ -27,7 +27,7 @@ void fillHann (std::vector<float>& w)
 
 //==============================================================================
 StereoStft::StereoStft()
-    : fft (std::make_unique<juce::dsp::FFT> (kOrder)),
+    : fft (std::make_unique<RealFft> (kOrder)),
       window ((size_t) kSize), inL ((size_t) kSize), inR ((size_t) kSize),
       outL ((size_t) kSize), outR ((size_t) kSize), frameL ((size_t) kSize * 2), frameR ((size_t) kSize * 2)
 {
@@ -90,8 +90,8 @@ float FxDenoise::processFrame (const float* p)
     }
     std::fill (fl + N, fl + 2 * N, 0.0f);
     std::fill (fr + N, fr + 2 * N, 0.0f);
-    s.fft->performRealOnlyForwardTransform (fl, true);
-    s.fft->performRealOnlyForwardTransform (fr, true);
+    s.fft->forward (fl);
+    s.fft->forward (fr);
 
     for (int k = 0; k < B; ++k)
     {
@@ -161,8 +161,8 @@ float FxDenoise::processFrame (const float* p)
         sum += a;
     }
 
-    s.fft->performRealOnlyInverseTransform (fl);
-    s.fft->performRealOnlyInverseTransform (fr);
+    s.fft->inverse (fl);
+    s.fft->inverse (fr);
 
     // Squared Hann windows at 75 % overlap add up to 1.5.
     constexpr float olaScale = 2.0f / 3.0f;
@@ -375,7 +375,7 @@ void FxDeplosive::process (float* left, float* right, int n, const float* p, con
 
 //==============================================================================
 FxFeedback::FxFeedback()
-    : fft (std::make_unique<juce::dsp::FFT> (kOrder)), ring ((size_t) kSize), work ((size_t) kSize * 2),
+    : fft (std::make_unique<RealFft> (kOrder)), ring ((size_t) kSize), work ((size_t) kSize * 2),
       window ((size_t) kSize), prevMag ((size_t) kSize / 2 + 1)
 {
     fillHann (window);
@@ -423,7 +423,7 @@ void FxFeedback::analyse (const float* p)
     for (int k = 0; k < kSize; ++k)
         mag[k] = ring[(size_t) ((pos + k) & (kSize - 1))] * window[(size_t) k];
     std::fill (mag + kSize, mag + 2 * kSize, 0.0f);
-    fft->performFrequencyOnlyForwardTransform (mag, true);
+    fft->magnitudes (mag);
 
     // Bins of 150 Hz to 12 kHz; bin k lies at k sr / 2048 Hz.
     const int lo = (int) (307200.0 / sr);

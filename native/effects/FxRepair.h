@@ -3,6 +3,7 @@
 
 #include "effects/DspBlocks.h"
 #include "effects/Effect.h"
+#include "effects/RealFft.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -28,7 +29,7 @@ struct StereoStft
     // The same without touching the window; allocates nothing.
     void clear() noexcept;
 
-    std::unique_ptr<juce::dsp::FFT> fft;
+    std::unique_ptr<RealFft> fft;
     std::vector<float> window;         // periodic Hann
     std::vector<float> inL, inR;       // input rings
     std::vector<float> outL, outR;     // overlap-add accumulators
@@ -127,7 +128,7 @@ private:
     void analyse (const float* params);
     void freeSlot (Slot& s);
 
-    std::unique_ptr<juce::dsp::FFT> fft;
+    std::unique_ptr<RealFft> fft;
     std::vector<float> ring, work, window, prevMag;
     int pos = 0;
     int hop = 0;

@@ -205,6 +205,14 @@ bool MixerEngine::runInputStagesOnPool (BlockState& b) noexcept
 void MixerEngine::poolJob (void* context, int jobIndex, int threadIndex)
 {
     auto& e = *static_cast<MixerEngine*> (context);
+    if (e.jobsAreReturns)
+    {
+        // The returns' tails decay into the denormal range: flushed as on the audio thread, so
+        // that a return gives the same samples on a worker.
+        const juce::ScopedNoDenormals noDenormals;
+        e.processReturn (jobIndex, e.jobBlockSize);
+        return;
+    }
     e.stageA (*e.jobChannels[jobIndex], e.jobBlockSize, e.threads[juce::jlimit (0, kNumThreads - 1, threadIndex)]);
 }
 
@@ -261,6 +269,18 @@ void MixerEngine::runGroupBuses (BlockState& b) noexcept
 
 void MixerEngine::processEffectReturns (BlockState& b) noexcept
 {
+    // The returns are independent of each other: with two or more of them awake they are jobs
+    // of the pool, like the input stages. Resting ones cost nothing and are not handed out.
+    int awake = 0;
+    for (int i = 0; i < kNumReturns; ++i)
+        awake += returnRests (i, b.n) ? 0 : 1;
+    if (awake >= 2 && masterRack.on (ms::multiCore) && jobPool.numWorkers() > 0)
+    {
+        jobsAreReturns = true;
+        jobPool.run (kNumReturns);
+        jobsAreReturns = false;
+        return;
+    }
     processReturns (b.n);
 }
 
@@ -323,7 +343,12 @@ void MixerEngine::routerToDevice (BlockState& b) noexcept
 
 void MixerEngine::writeRecorders (BlockState& b) noexcept
 {
-    const auto& src = masterRack.whole (ms::recSource) == 1 ? mixBus : masterBus;
+    // The record mix is a sum of guarded channels that can still overflow; the master bus has
+    // passed the master chain's own guard.
+    const bool fromMix = masterRack.whole (ms::recSource) == 1;
+    if (fromMix)
+        dropNonFinite (mixBus, b.n);
+    const auto& src = fromMix ? mixBus : masterBus;
     meterPeaks (recordMeter, src.getReadPointer (0), src.getReadPointer (1), b.n);
     // Only tried: a busy lock (the writer being swapped) drops this block from the recording.
     b.recorderEntered = recorderLock.tryEnter();

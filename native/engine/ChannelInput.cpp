@@ -73,7 +73,7 @@ float MixerEngine::Channel::inputGainTarget() const noexcept
     return params.on (ch::polarity) ? -g : g;
 }
 
-void MixerEngine::stageA (Channel& c, int n, ThreadCtx& ctx) noexcept
+VX_KERNEL void MixerEngine::stageA (Channel& c, int n, ThreadCtx& ctx) noexcept
 {
     const double t0 = nowMicros();
     const bool hasIn = c.inL != nullptr;

@@ -12,7 +12,7 @@ namespace
 constexpr float kTwoPi = 6.283185307179586f;
 constexpr float kTanh18 = 0.946806f; // tanh (1.8): full scale stays full scale
 
-void tapeSaturator (float* l, float* r, int n, float a) noexcept
+VX_KERNEL void tapeSaturator (float* l, float* r, int n, float a) noexcept
 {
     const float gIn = dbToGain (18.0f * a) * 1.8f;
     const float gOut = dbToGain (-0.75f * 18.0f * a) / kTanh18;
@@ -23,7 +23,9 @@ void tapeSaturator (float* l, float* r, int n, float a) noexcept
     }
 }
 
-void peakLimiter (MixerEngine::InsertSlot& s, float* l, float* r, int n, float a) noexcept
+// Block-wise in chunks: the level detector's log and the gain's exp run as vector loops
+// around the envelope, the only part with a sample-to-sample dependency.
+VX_KERNEL void peakLimiter (MixerEngine::InsertSlot& s, float* l, float* r, int n, float a) noexcept
 {
     const float sr = (float) s.limRate;
     const float fast = std::exp (-1.0f / (sr * 0.001f));
@@ -31,15 +33,29 @@ void peakLimiter (MixerEngine::InsertSlot& s, float* l, float* r, int n, float a
     const float thresholdOffset = 30.0f * a; // the envelope above -30a dBFS
     const float makeup = dbToGain (12.0f * a);
     float env = s.limEnvDb, gr = s.limGrDb;
-    for (int i = 0; i < n; ++i)
+    constexpr int kChunk = 64;
+    float work[kChunk];
+    for (int start = 0; start < n; start += kChunk)
     {
-        const float level = toDbFast (std::max (std::abs (l[i]), std::abs (r[i])));
-        env = (env - level) * (level > env ? fast : slow) + level;
-        const float h = env + thresholdOffset;
-        gr = h < 0.0f ? 0.0f : -0.95f * h;
-        const float g = (gr < 0.0f ? dbToGainFast (gr) : 1.0f) * makeup;
-        l[i] *= g;
-        r[i] *= g;
+        const int m = std::min (kChunk, n - start);
+        float* cl = l + start;
+        float* cr = r + start;
+        for (int i = 0; i < m; ++i)
+            work[i] = toDbFast (std::max (std::abs (cl[i]), std::abs (cr[i])));
+        for (int i = 0; i < m; ++i)
+        {
+            const float level = work[i];
+            env = (env - level) * (level > env ? fast : slow) + level;
+            const float h = env + thresholdOffset;
+            gr = h < 0.0f ? 0.0f : -0.95f * h;
+            work[i] = gr;
+        }
+        for (int i = 0; i < m; ++i)
+        {
+            const float g = (work[i] < 0.0f ? dbToGainFast (work[i]) : 1.0f) * makeup;
+            cl[i] *= g;
+            cr[i] *= g;
+        }
     }
     s.limEnvDb = env;
     s.limGrDb = gr;

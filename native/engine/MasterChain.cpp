@@ -31,7 +31,7 @@ void MixerEngine::updateDucker (BlockState& b) noexcept
     duckGainDb = toDb (duckGain);
 }
 
-void MixerEngine::runMasterChain (BlockState& b) noexcept
+VX_KERNEL void MixerEngine::runMasterChain (BlockState& b) noexcept
 {
     const int n = b.n;
     if (n <= 0)
@@ -151,7 +151,6 @@ void MixerEngine::runMasterChain (BlockState& b) noexcept
     const int len = limLength;
     float* ringL = limRingL.data();
     float* ringR = limRingR.data();
-    float* gains = limGainRing.data();
     const float g0 = masterGain;
     const float faderStep = (faderTarget - g0) / (float) n;
     for (int i = 0; i < n; ++i)
@@ -165,7 +164,7 @@ void MixerEngine::runMasterChain (BlockState& b) noexcept
             // The look-ahead rings keep running, so leaving live mode does not replay old audio.
             ringL[limIndex] = l;
             ringR[limIndex] = r;
-            gains[limIndex] = demand;
+            limLowestDemand.push (demand);
             limIndex = limIndex + 1 < len ? limIndex + 1 : 0;
             l = std::clamp (l * limLiveGain, -ceiling, ceiling);
             r = std::clamp (r * limLiveGain, -ceiling, ceiling);
@@ -176,9 +175,8 @@ void MixerEngine::runMasterChain (BlockState& b) noexcept
             const float dl = ringL[limIndex], dr = ringR[limIndex];
             ringL[limIndex] = l;
             ringR[limIndex] = r;
-            gains[limIndex] = demand;
             limIndex = limIndex + 1 < len ? limIndex + 1 : 0;
-            const float lowest = std::min (1.0f, juce::FloatVectorOperations::findMinimum (gains, len));
+            const float lowest = limLowestDemand.push (demand);
             limSmoothed = (limSmoothed - lowest) * (limSmoothed > lowest ? limAttackCoef : releaseCoef) + lowest;
             l = dl;
             r = dr;

@@ -309,7 +309,7 @@ void MixerEngine::prepareMaster()
     limLength = std::max (8, (int) std::lround (0.0015 * rate));
     limRingL.assign ((size_t) limLength, 0.0f);
     limRingR.assign ((size_t) limLength, 0.0f);
-    limGainRing.assign ((size_t) limLength, 1.0f);
+    limLowestDemand.prepare (limLength);
     limIndex = 0;
     limSmoothed = 1.0f;
     limAttackCoef = std::exp (-1.0f / (0.3f * (float) limLength));

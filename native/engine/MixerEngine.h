@@ -348,6 +348,9 @@ public:
     // multitrackActive as the channel scan read it: every channel of a block writes its
     // multitrack file, or none does, so the files of one take start and end together.
     bool jobMultitrack = false;
+    // What the pool's jobs are in the current run: input stages (job i: channel i) or effect
+    // returns (job i: return i). Set by the audio thread before it hands out the jobs.
+    bool jobsAreReturns = false;
     FxContext fxContext;
     double lastCallbackMs = 0.0;
     std::uint32_t blockNumber = 0; // counts every callback, skipped ones too (audio thread)
@@ -368,7 +371,8 @@ public:
     Biquad imagerHp[2];
     float masterCompEnvDb = -120.0f;
     double masterCompRate = 48000.0;
-    std::vector<float> limRingL, limRingR, limGainRing;
+    std::vector<float> limRingL, limRingR;
+    SlidingMinimum limLowestDemand; // lowest gain demand over the look-ahead
     int limLength = 72;
     int limIndex = 0;
     float limSmoothed = 1.0f;
@@ -395,6 +399,13 @@ public:
 
     // Block step of the four effect returns, in place on their input buses (audio thread).
     void processReturns (int n) noexcept;
+    // One of them: 0 REVERB, 1 DELAY, 2 HARMONY, 3 CHORUS. Each touches only its own bus and
+    // state, so the four may run on different threads at once.
+    static constexpr int kNumReturns = 4;
+    void processReturn (int which, int n) noexcept;
+    // True when the return rests this block (see Returns.cpp).
+    bool returnRests (int which, int n) noexcept;
+    juce::AudioBuffer<float>& returnInput (int which) noexcept;
 
     // Silences the first n samples of every channel of `b` when any of them is NaN or infinite,
     // counting it in `nanResetCount`; true when it did. A clear buffer costs nothing.
@@ -409,6 +420,9 @@ public:
     int harmonySettingsKey = -1;
     Biquad formantHigh, formantLow;
     juce::dsp::Chorus<float> chorus;
+    // Per return (reverb, delay, harmony, chorus): samples in a row with silent input and an
+    // output below -120 dBFS; past the return's longest path it rests (Returns.cpp).
+    std::array<int, 4> returnQuietSamples {};
 
     // Block steps of the pads and the player (audio thread; the callback calls them in order).
     void renderPads (int n) noexcept;
@@ -425,10 +439,7 @@ private:
     void prepareReturns();
     // The four returns, in place on their buses, and the reset of one return's processing
     // (0 REVERB, 1 DELAY, 2 HARMONY, 3 CHORUS) after non-finite samples; allocation-free.
-    void reverbReturn (int n, bool panicOn) noexcept;
-    void delayReturn (int n, bool panicOn) noexcept;
-    void harmonyReturn (int n, bool panicOn) noexcept;
-    void chorusReturn (int n, bool panicOn) noexcept;
+    void runReturn (int which, int n) noexcept;
     void resetReturn (int index) noexcept;
     static void poolJob (void* engine, int jobIndex, int threadIndex);
     // What the block's steps share (audio thread).

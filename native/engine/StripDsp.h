@@ -6,27 +6,26 @@
 #include <cmath>
 #include <cstdint>
 
+#include "effects/FastMath.h"
+
 namespace vx
 {
 
-// tanh for the per-sample curves: the same values as std::tanh to within a few 1e-8, at a
-// fraction of its cost (glibc's tanhf goes through expm1f). Near zero, where the exp form
-// loses precision, a short series takes over.
-inline float tanhFast (float x) noexcept
-{
-    const float a = std::abs (x);
-    if (a < 0.004f)
-        return x - x * x * x * (1.0f / 3.0f);
-    if (a > 9.0f)
-        return std::copysign (1.0f, x);
-    const float e = std::exp (-2.0f * a);
-    return std::copysign ((1.0f - e) / (1.0f + e), x);
-}
+// tanh for the per-sample curves: within 2e-7 of std::tanh, and a loop of it vectorises.
+inline float tanhFast (float x) noexcept { return tanhApprox (x); }
 
-// toDb and dbToGain for per-sample loops: the same conversions through log and exp, which
-// cost less than log10 and pow and agree with them to float rounding.
-inline float toDbFast (float x) noexcept { return x > 1.0e-6f ? 8.6858896381f * std::log (x) : -120.0f; }
-inline float dbToGainFast (float g) noexcept { return g <= -90.0f ? 0.0f : std::exp (g * 0.1151292546f); }
+// toDb and dbToGain for per-sample loops: the same conversions through the vectorisable log and
+// exp2, within 1e-5 dB and a relative 1e-6 of log10 and pow.
+inline float toDbFast (float x) noexcept
+{
+    const float db = 8.6858896381f * lnApprox (std::max (x, 1.0e-6f));
+    return x > 1.0e-6f ? db : -120.0f;
+}
+inline float dbToGainFast (float g) noexcept
+{
+    const float gain = exp2Approx (g * 0.166096404744368f);
+    return g <= -90.0f ? 0.0f : gain;
+}
 
 // Wet share of the analogue drive curve for a drive amount d (0..1 nominal).
 inline float driveWet (float d) noexcept { return d < 0.0f ? 0.0f : (d > 1.0f ? 0.65f : 0.65f * d); }
@@ -34,8 +33,10 @@ inline float driveWet (float d) noexcept { return d < 0.0f ? 0.0f : (d > 1.0f ? 
 // The analogue drive curve mixed in by `wet`: unity gain for small signals, gently asymmetric.
 inline float drive (float x, float wet) noexcept
 {
-    static const float tb = std::tanh (0.18f);
-    static const float invNorm = 1.0f / ((1.0f - tb * tb) * 2.2f);
+    // tanh (0.18) and 1 / ((1 - tb^2) 2.2) as float, written out: a function-local static
+    // would be checked on every call and keep the loops from vectorising.
+    constexpr float tb = 0x1.6cb5aap-3f;
+    constexpr float invNorm = 0x1.e0b2e8p-2f;
     const float c = std::clamp (x, -1.0f, 1.0f);
     return x * (1.0f - wet) + wet * invNorm * (tanhFast (2.2f * c + 0.18f) - tb);
 }

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <complex>
+#include <vector>
 
 using namespace vx;
 
@@ -167,4 +169,36 @@ TEST (LevelMath, ConversionsAndKnee)
     EXPECT_EQ (softKneeGain (-30, -20, 6, 4), 0.0f);               // below the knee
     EXPECT_NEAR (softKneeGain (-10, -20, 6, 4), -7.5f, 1e-5);       // above: (1/4 - 1) * 10
     EXPECT_NEAR (softKneeGain (-20, -20, 6, 4), -0.75f * 9 / 12, 1e-5); // inside the knee
+}
+
+TEST (SlidingMinimum, GivesWhatAScanOfTheWindowGives)
+{
+    // Rising, falling, repeated and random demands, with windows shorter and longer than a run.
+    std::vector<float> values;
+    for (int i = 0; i < 300; ++i)
+        values.push_back (1.0f - 0.003f * (float) i);
+    for (int i = 0; i < 300; ++i)
+        values.push_back (0.1f + 0.003f * (float) i);
+    for (int i = 0; i < 100; ++i)
+        values.push_back (0.5f);
+    unsigned seed = 1;
+    for (int i = 0; i < 2000; ++i)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        values.push_back ((float) (seed >> 8) / 16777216.0f);
+    }
+    for (int length : { 1, 2, 7, 72, 288 })
+    {
+        SlidingMinimum window;
+        window.prepare (length);
+        std::vector<float> ring ((size_t) length, 1.0f);
+        for (size_t i = 0; i < values.size(); ++i)
+        {
+            ring[i % (size_t) length] = values[i];
+            const float scan = std::min (1.0f, *std::min_element (ring.begin(), ring.end()));
+            ASSERT_EQ (window.push (values[i]), scan) << length << " " << i;
+        }
+        window.clear(); // back to a window of ones
+        EXPECT_EQ (window.push (1.0f), 1.0f);
+    }
 }

@@ -68,6 +68,19 @@ void feedSines (Console& con, int n, long offset)
     for (int k = 0; k < 4; ++k)
         con.setInput (k, sine (n, 0.25f, 110.0f * (float) (k + 1), 48000.0, offset));
 }
+// Runs both consoles on the same sines block after block; their outputs must match exactly.
+void runSideBySide (Console& serial, Console& pooled, int n, int blocks)
+{
+    for (int b = 0; b < blocks; ++b)
+    {
+        feedSines (serial, n, (long) b * n);
+        feedSines (pooled, n, (long) b * n);
+        serial.block();
+        pooled.block();
+        for (int c = 0; c < 2; ++c)
+            ASSERT_EQ (serial.outs (c), pooled.outs (c)) << "block " << b << " output " << c;
+    }
+}
 } // namespace
 
 TEST (EngineIntegration, WorkerPoolIsBitIdenticalToSerial)
@@ -80,15 +93,9 @@ TEST (EngineIntegration, WorkerPoolIsBitIdenticalToSerial)
     pooled.e.setMultiCore (true);
     ASSERT_GT (pooled.e.jobPool.numWorkers(), 0);
 
-    for (int b = 0; b < 200; ++b)
-    {
-        feedSines (serial, n, (long) b * n);
-        feedSines (pooled, n, (long) b * n);
-        serial.block();
-        pooled.block();
-        for (int c = 0; c < 2; ++c)
-            ASSERT_EQ (serial.outs (c), pooled.outs (c)) << "block " << b << " output " << c;
-    }
+    runSideBySide (serial, pooled, n, 200);
+    if (HasFatalFailure())
+        return;
     EXPECT_GT (rms (pooled.outs (0)), 1e-4f);
     {
         // Dispatching to the workers allocates nothing on the audio thread either.
@@ -109,6 +116,41 @@ TEST (EngineIntegration, WorkerPoolIsBitIdenticalToSerial)
     serial.block();
     pooled.block();
     EXPECT_EQ (serial.outs (0), pooled.outs (0));
+}
+
+// With sends to all four effect returns they wake up and go to the workers as a second batch of
+// jobs after the input stages; the output stays the serial one sample for sample.
+TEST (EngineIntegration, PooledEffectReturnsAreBitIdenticalToSerial)
+{
+    constexpr int n = 128;
+    Console serial (n, 1), pooled (n, 1);
+    for (auto* con : { &serial, &pooled })
+    {
+        busyConsole (*con, 8);
+        con->e.fxRack.setClamped (fx::harmoniserEnabled, 1.0f);
+        con->e.fxRack.setClamped (fx::harmoniserHumanize, 0.0f); // its random draws differ per engine
+        for (int i = 0; i < 8; ++i)
+        {
+            auto& p = con->e.channel (i).params;
+            p.setClamped (ch::numSends, 4.0f);
+            for (int k = 0; k < 4; ++k)
+            {
+                p.setClamped (ch::sendDest (k), (float) (k + 1)); // REV, DLY, HARM, CHO
+                p.setClamped (ch::sendLevel (k), 20.0f);
+            }
+        }
+    }
+    pooled.e.masterRack.setClamped (ms::multiCore, 1.0f);
+    pooled.e.setMultiCore (true);
+    ASSERT_GT (pooled.e.jobPool.numWorkers(), 0);
+    const auto dispatchedBefore = pooled.e.jobPool.current()->blocksDispatched();
+
+    constexpr int blocks = 100;
+    runSideBySide (serial, pooled, n, blocks);
+    if (HasFatalFailure())
+        return;
+    EXPECT_GT (pooled.e.chorusBus.getMagnitude (0, n), 0.0f);
+    EXPECT_EQ (pooled.e.jobPool.current()->blocksDispatched() - dispatchedBefore, (std::uint32_t) (2 * blocks));
 }
 
 TEST (EngineIntegration, PoolRunsWhileChannelsComeAndGo)

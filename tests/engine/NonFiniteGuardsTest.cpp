@@ -241,6 +241,30 @@ TEST_F (Guards, LoudSumsNeverReachTheDeviceNonFinite)
     EXPECT_NEAR (con.out (2, N - 1), 0.1f * 3.98107f, 1e-4); // the router at +12 dB
 }
 
+TEST_F (Guards, RecordMixThatOverflowsIsDroppedBeforeTheRecorder)
+{
+    // Three channels, each well inside the float range, overflow the record mix together.
+    auto& e = con.e;
+    e.masterRack.setClamped (ms::recSource, 1.0f);
+    bool loud = false;
+    for (int i = 0; i < 3; ++i)
+    {
+        putEffect (e.channel (i).inserts[0], 13, [&loud] (float* l, float* r, int n, auto...) {
+            if (loud)
+                for (int k = 0; k < n; ++k)
+                    l[k] = r[k] = 1.5e38f;
+        });
+        e.channel (i).params.setClamped (ch::recEnable, 1.0f);
+        con.fill (i, 0.1f);
+    }
+    con.block();
+    loud = true;
+    const int resets = e.nanResetCount.load();
+    con.block();
+    EXPECT_TRUE (allFinite (e.mixBus, N));
+    EXPECT_GT (e.nanResetCount.load(), resets);
+}
+
 TEST_F (Guards, RouterThatMutesItsChannelStillLetsTheChannelRecover)
 {
     // A NaN sample poisons an insert's memory ahead of an output router that mutes the channel

@@ -209,7 +209,10 @@ TEST (RealtimeSafety, BlockWithRecordersPlayerPadsAndPoolTakesNoBlockingCall)
     EXPECT_EQ (counts.condWaits, 0);
     EXPECT_EQ (counts.semWaits, 0);
     EXPECT_EQ (counts.futexWaits, 0);
-    EXPECT_EQ (dispatched, 200);
+    // Every block hands its input stages to the workers; blocks with two or more effect returns
+    // awake hand those out as a second batch.
+    EXPECT_GE (dispatched, 200);
+    EXPECT_LE (dispatched, 400);
     EXPECT_EQ (counts.allowedLocks, workers * dispatched); // one wake-up per worker per block
     EXPECT_EQ (allocs, 0);
     EXPECT_EQ (workerAllocs, 0);

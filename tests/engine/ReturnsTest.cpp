@@ -106,6 +106,43 @@ TEST (Returns, SwitchedOffReturnIsSilentWhileItsTankRuns)
     EXPECT_EQ (firstAbove (panicked, 0.0f), -1);
 }
 
+// A return whose input has been silent for longer than its longest path and whose tail has died
+// away rests: exact silence, its line stands still. Input wakes it at once and it echoes on time.
+TEST (Returns, IdleReturnRestsUntilInputComesBack)
+{
+    MixerEngine e;
+    e.prepare (48000, 512);
+    e.fxRack.setClamped (fx::delayFeedback, 0);
+    e.fxRack.setClamped (fx::delayBpmSync, 0);
+    e.fxRack.setClamped (fx::delayTimeMs, 320);
+    e.fxRack.setClamped (fx::delayMode, 0); // digital
+    auto silentBlock = [&e] {
+        for (auto* b : { &e.reverbBus, &e.delayBus, &e.harmonyBus, &e.chorusBus })
+            b->clear();
+        e.processReturns (512);
+    };
+    e.delayBus.clear();
+    e.delayBus.setSample (0, 0, 1.0f);
+    e.delayBus.setSample (1, 0, 1.0f);
+    e.processReturns (512);
+    const int longestPath = (int) e.returnDelay.leftLine.size() + 4800;
+    for (int done = 0; done <= 2 * longestPath; done += 512) // the echo, then its longest path
+        silentBlock();
+
+    const int write = e.returnDelay.leftWrite;
+    silentBlock();
+    EXPECT_EQ (e.returnDelay.leftWrite, write);
+    EXPECT_EQ (e.delayBus.getMagnitude (0, 512), 0.0f);
+
+    const auto out = impulseThrough (e, e.delayBus, 20480);
+    EXPECT_NE (e.returnDelay.leftWrite, write);
+    int peak = 0;
+    for (size_t i = 1; i < out.size(); ++i)
+        if (std::abs (out[i]) > std::abs (out[(size_t) peak]))
+            peak = (int) i;
+    EXPECT_NEAR (peak, 15360, 3); // 320 ms
+}
+
 TEST (Returns, EveryHarmonyChangeReachesTheHarmonizer)
 {
     MixerEngine e;
