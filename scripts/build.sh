@@ -8,7 +8,9 @@ jobs="${VX_JOBS:-$(nproc)}"
 bash "$root/scripts/deps.sh"
 generator=()
 [ -f "$build/CMakeCache.txt" ] || { command -v ninja >/dev/null && generator=(-G Ninja); }
-cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# VX_CMAKE_ARGS: further cache settings, e.g. "-DVX_SANITIZE=thread" for a sanitizer build.
+read -r -a extra <<< "${VX_CMAKE_ARGS:-}"
+cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${extra[@]}" >/dev/null
 if [ $# -gt 0 ]; then
   for t in "$@"; do cmake --build "$build" --target "$t" -j "$jobs"; done
 else

@@ -1,8 +1,23 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test.
+# Builds everything and runs every test. Then the engine and media suites (the worker pool's
+# tests are in the engine suite) run once more under ThreadSanitizer, from a second build folder
+# in which the project and JUCE are instrumented; any race report fails its test. VX_TSAN=0
+# skips that part.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${VX_BUILD_DIR:-$root/build}"
+jobs="${VX_JOBS:-$(nproc)}"
 bash "$root/scripts/build.sh"
 cd "$build"
-ctest --output-on-failure -j "${VX_JOBS:-$(nproc)}" --timeout 900
+ctest --output-on-failure -j "$jobs" --timeout 900
+
+if [ "${VX_TSAN:-1}" != 0 ]; then
+  tsan="${VX_TSAN_BUILD_DIR:-$root/build-tsan}"
+  VX_BUILD_DIR="$tsan" VX_CMAKE_ARGS="-DVX_SANITIZE=thread -DVX_BUILD_BENCH=OFF" bash "$root/scripts/build.sh"
+  cd "$tsan"
+  # Left out: tests whose expectation is the callback's own real-time speed, which an
+  # instrumented build under a full machine does not have (a late block reads as an overrun).
+  timing='^EngineIntegration\.FeedsMetersAndIncidentsFillFromTheCallback$'
+  TSAN_OPTIONS="suppressions=$root/tests/support/tsan.supp exitcode=66 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
+    ctest --output-on-failure -j "$jobs" --timeout 900 -E "$timing"
+fi

@@ -31,6 +31,7 @@ void MixerEngine::processBlock (const float* const* in, int numIn, float* const*
     const double blockMs = 1000.0 * n / rate;
     const double intervalMs = lastCallbackMs > 0.0 ? now - lastCallbackMs : blockMs;
     lastCallbackMs = now;
+    ++blockNumber;
 
     // 3: silent outputs; an over-size block ends here.
     if (out != nullptr)
@@ -117,6 +118,7 @@ void MixerEngine::scanChannels (BlockState& b) noexcept
     }
     padsRouted = pads;
     playerRouted = player;
+    jobMultitrack = multitrackActive.load();
     b.soloMode = masterRack.whole (ms::soloMode);
 }
 
@@ -165,6 +167,19 @@ void MixerEngine::assignInputs (BlockState& b) noexcept
             c.inL = b.in[k];
             if (c.inL != nullptr && c.params.on (ch::inputStereo) && k + 1 < b.numIn)
                 c.inR = b.in[k + 1];
+        }
+        // A channel that had no input in the previous block (none patched, not live, or the
+        // block skipped) was silent there, and its gains have moved on without it: it starts
+        // again from silence at the fader and at the input gain it has now, not from values
+        // it left behind (a fader pulled down meanwhile would otherwise burst out for a block).
+        if (c.inL != nullptr)
+        {
+            if (c.inputBlock + 1 != blockNumber)
+            {
+                c.lastFaderGain = 0.0f;
+                c.lastInputGain = c.inputGainTarget();
+            }
+            c.inputBlock = blockNumber;
         }
         jobChannels[i] = &c;
     }

@@ -67,6 +67,12 @@ float blockPeak (const float* x, int n) noexcept
 }
 } // namespace
 
+float MixerEngine::Channel::inputGainTarget() const noexcept
+{
+    const float g = dbToGain (params.get (ch::gain));
+    return params.on (ch::polarity) ? -g : g;
+}
+
 VX_KERNEL void MixerEngine::stageA (Channel& c, int n, ThreadCtx& ctx) noexcept
 {
     const double t0 = nowMicros();
@@ -93,9 +99,7 @@ VX_KERNEL void MixerEngine::stageA (Channel& c, int n, ThreadCtx& ctx) noexcept
 
     // 2-4: input gain ramp (with polarity), drive, input meter.
     {
-        float g = dbToGain (p.get (ch::gain));
-        if (p.on (ch::polarity))
-            g = -g;
+        const float g = c.inputGainTarget();
         const float g0 = c.lastInputGain.load();
         const float step = (g - g0) / (float) n;
         const float d = isBus ? 0.0f : masterRack.get (ms::warmVintageAnalogDrive) * 0.005f;
@@ -437,7 +441,7 @@ VX_KERNEL void MixerEngine::stageA (Channel& c, int n, ThreadCtx& ctx) noexcept
     c.keyPeak = peak;
 
     // 14: multitrack (the writer's own thread writes the file).
-    if (multitrackActive.load (std::memory_order_relaxed) && c.multitrackWriter != nullptr)
+    if (jobMultitrack && c.multitrackWriter != nullptr)
         c.multitrackWriter->write (c.buffer.getArrayOfReadPointers(), n);
 
     // 15: readouts.

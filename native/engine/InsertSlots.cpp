@@ -134,7 +134,7 @@ void MixerEngine::runInsert (InsertSlot& slot, float* left, float* right, int n,
     if (type == 7)
     {
         auto* plug = slot.plugin.get();
-        if (plug == nullptr || plug->isSuspended())
+        if (plug == nullptr || slot.pluginResetPending.load (std::memory_order_acquire) || plug->isSuspended())
             return;
         const int c = std::clamp (std::max (plug->getTotalNumInputChannels(), plug->getTotalNumOutputChannels()),
                                   2, kRouterChannels);
@@ -154,6 +154,13 @@ void MixerEngine::runInsert (InsertSlot& slot, float* left, float* right, int n,
                 juce::FloatVectorOperations::clear (buf.getWritePointer (ch), m);
             ctx.midi.clear();
             plug->processBlock (buf, ctx.midi);
+            if (anyNonFinite (buf.getReadPointer (0), m) || anyNonFinite (buf.getReadPointer (1), m))
+            {
+                // The rest of the block passes dry; the message thread resets the plug-in.
+                slot.pluginResetPending.store (true, std::memory_order_release);
+                nanResetCount.fetch_add (1);
+                return;
+            }
             juce::FloatVectorOperations::copy (left + start, buf.getReadPointer (0), m);
             juce::FloatVectorOperations::copy (right + start, buf.getReadPointer (1), m);
         }

@@ -1,6 +1,12 @@
 #include "engine/JobPool.h"
 
+#include <juce_audio_basics/juce_audio_basics.h>
+
 #include <thread>
+
+#if JUCE_LINUX
+ #include <sys/prctl.h>
+#endif
 
 namespace vx
 {
@@ -30,6 +36,15 @@ JobPool::Helper::~Helper()
 
 void JobPool::Helper::run()
 {
+    // Jobs are the same strip code the audio thread runs with denormals flushed; a worker left
+    // in the default mode would compute decaying tails as denormals, many times slower.
+    const juce::ScopedNoDenormals noDenormals;
+   #if JUCE_LINUX
+    // The system keeps 15 characters of a thread name and refuses a longer one outright, so
+    // JUCE's "VelmoMixer DSP n" never reaches it: tools (and the tests' allocation probe) are
+    // given the 15-character form "VelmoMixer DSPn".
+    prctl (PR_SET_NAME, ("VelmoMixer DSP" + juce::String (index)).toRawUTF8(), 0, 0, 0);
+   #endif
     while (! threadShouldExit())
     {
         // The timeout only bounds how long a stop request can go unnoticed.

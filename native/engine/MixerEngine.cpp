@@ -96,8 +96,6 @@ void MixerEngine::InsertSlot::clearState() noexcept
     limGrDb = 0.0f;
     if (effect != nullptr)
         effect->reset();
-    if (plugin != nullptr)
-        plugin->reset();
 }
 
 void MixerEngine::InsertSlot::setParam (int index, float value) noexcept
@@ -334,6 +332,26 @@ void MixerEngine::setMultiCore (bool on)
     crew.reset();
 }
 
+void MixerEngine::serviceSlotResets()
+{
+    auto service = [] (InsertSlot& slot) {
+        if (! slot.pluginResetPending.load (std::memory_order_acquire))
+            return;
+        // The slot skips the plug-in while the flag is set, so nothing else is in it now.
+        if (slot.plugin != nullptr)
+            slot.plugin->reset();
+        slot.pluginResetPending.store (false, std::memory_order_release);
+    };
+    for (auto& c : channels)
+        for (auto& slot : c->inserts)
+            service (slot);
+    for (auto& b : buses)
+        for (auto& slot : b->inserts)
+            service (slot);
+    for (auto& slot : masterInserts)
+        service (slot);
+}
+
 void MixerEngine::stopMultitrack()
 {
     multitrackActive = false;
@@ -422,18 +440,27 @@ void MixerEngine::setInsertType (InsertSlot& slot, int type, bool applyDefaults)
             fresh->prepare (rate, kMaxBlock);
     }
 
+    float defaults[kFxSlotParams] {};
     if (applyDefaults)
     {
         const FxDef& row = fxRow (type);
         for (int p = 0; p < kFxSlotParams; ++p)
-            slot.params[p].store (p < (int) row.params.size() ? row.params[(size_t) p].def : 0.0f);
-        slot.sc = -1;
+            defaults[p] = p < (int) row.params.size() ? row.params[(size_t) p].def : 0.0f;
     }
 
+    // The new type's values go in together with its effect, under the lock a block holds from
+    // start to end: a block sees the old effect with its own values or the new one with the new
+    // values, never the old effect on values it was not made for.
     {
         const juce::SpinLock::ScopedLockType sl (lock);
         std::swap (slot.effect, fresh);
         slot.type = type;
+        if (applyDefaults)
+        {
+            for (int p = 0; p < kFxSlotParams; ++p)
+                slot.params[p].store (defaults[p]);
+            slot.sc = -1;
+        }
     }
     fresh.reset(); // the replaced object dies outside the lock
 }

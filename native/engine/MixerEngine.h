@@ -23,6 +23,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -86,6 +87,11 @@ public:
         std::atomic<bool> on { true };
         std::unique_ptr<juce::AudioPluginInstance> plugin;
         juce::String pluginName;
+        // The hosted plug-in put out a non-finite sample: the slot passes its input unchanged
+        // and leaves the plug-in alone until the message thread has reset it (a plug-in's reset
+        // may deactivate and reactivate it, which the audio thread must not wait for). Set by
+        // the thread that ran the slot, cleared by serviceSlotResets.
+        std::atomic<bool> pluginResetPending { false };
 
         // State of the built-in types.
         double rate = 48000.0;
@@ -104,8 +110,9 @@ public:
         // Resets the built-in state for a new rate and prepares the effect or plug-in.
         void prepare (double sampleRate);
 
-        // Clears the processing state (built-in, effect object, plug-in) after non-finite
-        // samples went through it. Audio thread; allocates nothing.
+        // Clears the processing state (built-in, effect object) after non-finite samples went
+        // through it. Audio thread; allocates nothing. A hosted plug-in is not touched here: it
+        // guards its own output (see pluginResetPending).
         void clearState() noexcept;
 
         // Stores parameter `index` clamped into the current type's catalogue row; a NaN or an
@@ -140,6 +147,9 @@ public:
 
         float lastFaderGain = 0.0f;
         std::atomic<float> lastInputGain { 1.0f };
+        // Number of the last block in which the callback gave this channel an input (audio
+        // thread): a gap means the gain ramps above were not followed meanwhile.
+        std::uint32_t inputBlock = 0;
         std::atomic<float> inputPeak { 0.0f }, inputRms { 0.0f };
         std::atomic<float> postFaderPeak { 0.0f }, postFaderRms { 0.0f };
         std::atomic<float> compGr { 0.0f }, gateGr { 0.0f }, deessGr { 0.0f };
@@ -175,6 +185,9 @@ public:
         std::atomic<float> dspMicros { 0.0f };
 
         bool isBus() const noexcept { return busIndex >= 0; }
+
+        // Input gain the stage ramps to this block: the gain with polarity.
+        float inputGainTarget() const noexcept;
 
         // Sum of the switched-on slots' latencies, in samples.
         int insertLatency() const;
@@ -266,6 +279,11 @@ public:
     void padPress (int pad, float velocity);
     void padStop (int pad);
 
+    // Message thread: resets every hosted plug-in whose slot was bypassed after a non-finite
+    // output, and lets those slots run again. The owner's message-thread timer calls it (the
+    // main component's, a few times a second; private engines after their blocks).
+    void serviceSlotResets();
+
     // Worker pool for the channels' input stages; message thread, never under `lock`.
     void setMultiCore (bool on);
 
@@ -334,11 +352,15 @@ public:
     JobPool jobPool; // its workers call back into this engine: emptied first by the destructor
     Channel* jobChannels[kMaxChannels] {};
     int jobBlockSize = 0;
+    // multitrackActive as the channel scan read it: every channel of a block writes its
+    // multitrack file, or none does, so the files of one take start and end together.
+    bool jobMultitrack = false;
     // What the pool's jobs are in the current run: input stages (job i: channel i) or effect
     // returns (job i: return i). Set by the audio thread before it hands out the jobs.
     bool jobsAreReturns = false;
     FxContext fxContext;
     double lastCallbackMs = 0.0;
+    std::uint32_t blockNumber = 0; // counts every callback, skipped ones too (audio thread)
 
     juce::AudioFormatManager formatManager;
     juce::TimeSliceThread playerThread { "VelmoMixer Player" };

@@ -241,3 +241,67 @@ TEST (Callback, FullConsoleAllocatesNothing)
         EXPECT_GT (rms (con.outs (0)), 0.001f);
     }
 }
+
+TEST (Callback, ChannelThatHearsAgainStartsFromItsSettingsOfNow)
+{
+    // While a channel has no input (unpatched, or removed and added again) its fader and input
+    // gain move on without it. The first block it hears again never rises above what its
+    // settings of now give, and a fader that is down is silent from that first block.
+    enum Away { Unpatched, Removed };
+    struct Case { const char* what; Away away; float gainThen, faderThen, gainNow, faderNow; };
+    const Case cases[] = {
+        { "fader pulled down while unpatched", Unpatched, 0.0f, 10.0f, 0.0f, -90.0f },
+        { "input gain lowered while unpatched", Unpatched, 20.0f, 0.0f, -20.0f, 0.0f },
+        { "removed at +10 dB, added back at the bottom", Removed, 0.0f, 10.0f, 0.0f, -90.0f },
+        { "removed with +20 dB gain, added back and raised", Removed, 20.0f, 0.0f, 0.0f, 0.0f },
+    };
+    constexpr int n = 128;
+    auto peak = [] (const std::vector<float>& v) {
+        float p = 0.0f;
+        for (float x : v)
+            p = std::max (p, std::abs (x));
+        return p;
+    };
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE (k.what);
+        Console con (n, 1);
+        auto& e = con.e;
+        e.masterRack.setClamped (ms::onAir, 1.0f);
+        con.fill (0, 0.09f);
+        auto* strip = &e.channel (0);
+        strip->params.setClamped (ch::gain, k.gainThen);
+        strip->params.setClamped (ch::fader, k.faderThen);
+        for (int b = 0; b < 4; ++b)
+            con.block();
+        ASSERT_GT (peak (con.outs (0)), 0.05f);
+
+        if (k.away == Unpatched)
+            strip->params.setClamped (ch::inputCh, -1.0f);
+        else
+            e.removeChannel (0);
+        for (int b = 0; b < 3; ++b)
+            con.block();
+
+        if (k.away == Removed)
+        {
+            const int index = e.addChannel(); // the same object comes back, fader at the bottom
+            ASSERT_EQ (&e.channel (index), strip);
+            neutralStrip (e, *strip);
+        }
+        strip->params.setClamped (ch::gain, k.gainNow);
+        strip->params.setClamped (ch::fader, k.faderNow);
+        strip->params.setClamped (ch::inputCh, 0.0f);
+
+        con.block();
+        const float first = peak (con.outs (0));
+        for (int b = 0; b < 3; ++b)
+            con.block();
+        const float settled = peak (con.outs (0));
+        EXPECT_LE (first, settled + 1.0e-6f);
+        if (k.faderNow <= -90.0f)
+        {
+            EXPECT_EQ (first, 0.0f);
+        }
+    }
+}

@@ -136,6 +136,78 @@ TEST_F (Slots, ThirtyTwoChannelPluginRunsWithoutAllocating)
     EXPECT_EQ (p->largestBlock, MixerEngine::kMaxBlock);
 }
 
+TEST_F (Slots, FaultyPluginIsBypassedUntilTheMessageThreadResetsIt)
+{
+    // Two plug-ins on a channel; the first puts out a NaN for one block. Only that slot is
+    // bypassed (its input passes), nothing is reset on the audio thread, and once the message
+    // thread has reset the faulty plug-in both run again.
+    auto& c = e.channel (0);
+    neutralStrip (e, c);
+    TestPlugin* plugs[2] {};
+    for (int s = 0; s < 2; ++s)
+    {
+        auto plug = std::make_unique<TestPlugin> (2, 2);
+        plug->setRateAndBufferSizeDetails (48000.0, MixerEngine::kMaxBlock);
+        plugs[s] = plug.get();
+        c.inserts[s].plugin = std::move (plug);
+        c.inserts[s].type = 7;
+    }
+    const std::vector<float> in (N, 0.4f);
+    auto outAfter = [&] (int blocks) {
+        for (int b = 0; b < blocks; ++b)
+            runStageA (e, c, in, in);
+        return c.buffer.getSample (0, N - 1);
+    };
+    EXPECT_FLOAT_EQ (outAfter (1), 0.1f); // both halve
+
+    plugs[0]->poison = true;
+    outAfter (1);
+    plugs[0]->poison = false;
+    for (float v : leftOut (c, N))
+        ASSERT_TRUE (std::isfinite (v));
+    EXPECT_EQ (plugs[0]->resets + plugs[1]->resets, 0); // nothing reset on the audio thread
+    EXPECT_TRUE (c.inserts[0].pluginResetPending.load());
+    EXPECT_FALSE (c.inserts[1].pluginResetPending.load());
+
+    const long before = plugs[0]->totalSamples;
+    EXPECT_FLOAT_EQ (outAfter (3), 0.2f); // the faulty slot passes its input, the other runs
+    EXPECT_EQ (plugs[0]->totalSamples, before);
+
+    e.serviceSlotResets();
+    EXPECT_EQ (plugs[0]->resets, 1);
+    EXPECT_EQ (plugs[1]->resets, 0);
+    EXPECT_FALSE (c.inserts[0].pluginResetPending.load());
+    EXPECT_FLOAT_EQ (outAfter (1), 0.1f);
+    e.serviceSlotResets(); // nothing pending: nothing reset
+    EXPECT_EQ (plugs[0]->resets, 1);
+}
+
+TEST_F (Slots, ChannelGuardLeavesHealthyPluginsAlone)
+{
+    // A NaN from an effect after a plug-in: the channel's guard clears the block and the
+    // effect, but the plug-in's output was finite, so it is neither reset nor bypassed.
+    auto& c = e.channel (0);
+    neutralStrip (e, c);
+    auto plug = std::make_unique<TestPlugin> (2, 2);
+    plug->setRateAndBufferSizeDetails (48000.0, MixerEngine::kMaxBlock);
+    auto* p = plug.get();
+    c.inserts[0].plugin = std::move (plug);
+    c.inserts[0].type = 7;
+    bool poison = true;
+    auto& fx = putEffect (c.inserts[1], 13, [&poison] (float* l, float*, int n, auto...) {
+        if (poison)
+            l[n - 1] = std::numeric_limits<float>::quiet_NaN();
+    });
+    const std::vector<float> in (N, 0.4f);
+    runStageA (e, c, in, in);
+    poison = false;
+    EXPECT_EQ (fx.resets, 1);
+    EXPECT_EQ (p->resets, 0);
+    EXPECT_FALSE (c.inserts[0].pluginResetPending.load());
+    runStageA (e, c, in, in);
+    EXPECT_FLOAT_EQ (c.buffer.getSample (0, N - 1), 0.2f);
+}
+
 TEST_F (Slots, SidechainKeyComesFromTheChosenSourceOrFallsBack)
 {
     e.channel (3).keyBuffer.clear();

@@ -36,6 +36,33 @@ void busyConsole (Console& con, int channels)
     }
 }
 
+// A console for multitrack takes into a fresh folder: channels 1 and 3 (indices 0 and 2) take
+// device inputs 0 and 1, the others have none.
+struct TakeConsole
+{
+    explicit TakeConsole (int n) : con (n, 0)
+    {
+        con.e.channel (0).params.setClamped (ch::inputCh, 0.0f);
+        con.e.channel (2).params.setClamped (ch::inputCh, 1.0f);
+    }
+    juce::TemporaryFile tmpDir;
+    const juce::File folder = tmpDir.getFile();
+    Console con;
+};
+
+// The WAV files of a multitrack take, in name order, opened for reading.
+std::vector<std::unique_ptr<juce::AudioFormatReader>> readTake (const juce::File& folder)
+{
+    juce::Array<juce::File> files;
+    folder.findChildFiles (files, juce::File::findFiles, false, "*.wav");
+    files.sort();
+    juce::WavAudioFormat wav;
+    std::vector<std::unique_ptr<juce::AudioFormatReader>> readers;
+    for (auto& f : files)
+        readers.emplace_back (wav.createReaderFor (new juce::FileInputStream (f), true));
+    return readers;
+}
+
 void feedSines (Console& con, int n, long offset)
 {
     for (int k = 0; k < 4; ++k)
@@ -287,13 +314,11 @@ TEST (EngineIntegration, RetroRecordsTheProgramOrAChannelWithInput)
 TEST (EngineIntegration, MultitrackWritesOneFilePerChannelWithInputEachTake)
 {
     constexpr int n = 512;
-    juce::TemporaryFile tmpDir;
-    const auto folder = tmpDir.getFile();
-    Console con (n, 0);
+    TakeConsole rig (n);
+    auto& con = rig.con;
     auto& e = con.e;
-    e.channel (0).params.setClamped (ch::inputCh, 0.0f);
+    const auto& folder = rig.folder;
     e.channel (0).name = "MIC 1";
-    e.channel (2).params.setClamped (ch::inputCh, 1.0f);
     e.channel (2).name = "GTR/DI";
     con.fill (0, 0.25f);
     con.fill (1, -0.5f);
@@ -329,6 +354,62 @@ TEST (EngineIntegration, MultitrackWritesOneFilePerChannelWithInputEachTake)
         e.channel (i).params.setClamped (ch::inputCh, -1.0f);
     EXPECT_FALSE (e.startMultitrack (folder.getChildFile ("empty")));
     EXPECT_FALSE (e.multitrackActive.load());
+    folder.deleteRecursively();
+}
+
+TEST (EngineIntegration, MultitrackFilesOfOneTakeStartAndEndOnTheSameBlock)
+{
+    // The recording switch flips while a block's input stages run (here from inside the second
+    // channel's insert, which runs after the first channel's stage): all files of the take still
+    // begin with the same block and end with the same block.
+    constexpr int n = 256;
+    TakeConsole rig (n);
+    auto& con = rig.con;
+    auto& e = con.e;
+    const auto& folder = rig.folder;
+    std::atomic<int> flipTo { -1 }; // -1 nothing, else the value the switch takes in this block
+    putEffect (e.channel (2).inserts[0], 13, [&] (float*, float*, int, auto...) {
+        const int v = flipTo.exchange (-1);
+        if (v >= 0)
+            e.multitrackActive = v == 1;
+    });
+
+    int block = 0;
+    auto runBlock = [&] {
+        // Each block carries its own number, the same on both inputs.
+        ++block;
+        con.fill (0, 0.001f * (float) block);
+        con.fill (1, 0.001f * (float) block);
+        con.block();
+    };
+
+    ASSERT_TRUE (e.startMultitrack (folder));
+    e.multitrackActive = false; // the writers are in place; the switch comes during a block
+    runBlock();
+    flipTo = 1;
+    for (int b = 0; b < 5; ++b)
+        runBlock();
+    flipTo = 0;
+    for (int b = 0; b < 3; ++b)
+        runBlock();
+    e.stopMultitrack();
+
+    const auto take = readTake (folder);
+    ASSERT_EQ (take.size(), 2u);
+    std::vector<juce::int64> lengths;
+    std::vector<float> firstSamples;
+    for (auto& r : take)
+    {
+        ASSERT_NE (r, nullptr);
+        lengths.push_back (r->lengthInSamples);
+        juce::AudioBuffer<float> first (2, 1);
+        ASSERT_TRUE (r->read (&first, 0, 1, 0, true, true));
+        firstSamples.push_back (first.getSample (0, 0));
+    }
+    EXPECT_EQ (lengths[0], lengths[1]);
+    EXPECT_EQ (lengths[0] % n, 0);
+    EXPECT_GT (lengths[0], 0);
+    EXPECT_NEAR (firstSamples[0], firstSamples[1], 1.0e-6f) << "the files start on different blocks";
     folder.deleteRecursively();
 }
 

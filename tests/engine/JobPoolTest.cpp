@@ -4,6 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <linux/capability.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#if defined(__SSE__)
+ #include <xmmintrin.h>
+#endif
 #include <random>
 #include <thread>
 
@@ -243,4 +252,141 @@ TEST (JobPool, DispatchAllocatesNothing)
     for (int i = 0; i < 200; ++i)
         pool.run (1 + i % 32);
     EXPECT_EQ (alloc.count(), 0);
+}
+
+namespace
+{
+// What the jobs of one block saw of their thread: whether a worker ran one, and whether the
+// processor flushed denormals there (MXCSR flush-to-zero and denormals-are-zero).
+struct FpProbe
+{
+    std::atomic<int> workerJobs { 0 }, workerJobsWithoutFtz { 0 };
+
+    static void job (void* context, int, int threadIndex)
+    {
+        auto& p = *static_cast<FpProbe*> (context);
+        // Long enough for the workers to claim a share of the block.
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        if (threadIndex == 0)
+            return;
+        ++p.workerJobs;
+        if (! flushesDenormals())
+            ++p.workerJobsWithoutFtz;
+    }
+
+    static bool flushesDenormals()
+    {
+       #if defined(__SSE__)
+        return (_mm_getcsr() & 0x8040u) == 0x8040u;
+       #else
+        volatile float tiny = 1.0e-38f;
+        return tiny * 1.0e-3f == 0.0f;
+       #endif
+    }
+};
+} // namespace
+
+TEST (JobPool, WorkersFlushDenormalsLikeTheAudioThread)
+{
+    // The crew is made from a thread in the default mode, whose mode new threads inherit.
+    ASSERT_FALSE (FpProbe::flushesDenormals());
+    FpProbe probe;
+    JobPool pool (&probe, &FpProbe::job);
+    pool.exchange (pool.makeCrew (3));
+    for (int b = 0; b < 4; ++b)
+        pool.run (12);
+    EXPECT_GT (probe.workerJobs.load(), 0);
+    EXPECT_EQ (probe.workerJobsWithoutFtz.load(), 0);
+    EXPECT_FALSE (FpProbe::flushesDenormals()); // the calling thread's mode is its own
+}
+
+TEST (JobPool, WorkersReportTheSchedulingTheyGot)
+{
+    // Real time where the system grants it, else an ordinary thread: either way the worker runs
+    // and says which it got, and the flag matches the scheduler the thread really has.
+    Probe probe;
+    JobPool pool (&probe, &Probe::job);
+    auto crew = pool.makeCrew (2);
+    ASSERT_NE (crew, nullptr);
+    ASSERT_EQ (crew->size(), 2);
+    for (int i = 0; i < crew->size(); ++i)
+    {
+        const auto& w = crew->worker (i);
+        int policy = -1;
+        sched_param param {};
+        ASSERT_EQ (pthread_getschedparam ((pthread_t) w.getThreadId(), &policy, &param), 0);
+        EXPECT_EQ (w.startedRealtime(), policy == SCHED_RR) << "policy " << policy;
+        if (w.startedRealtime())
+        {
+            EXPECT_GT (param.sched_priority, 0);
+        }
+    }
+}
+
+TEST (JobPool, WorkersFallBackToOrdinaryThreadsWhenRealTimeIsRefused)
+{
+    // A thread without the right to real-time scheduling (no CAP_SYS_NICE, a real-time
+    // priority limit of 0) makes the crew: the workers start as ordinary threads and serve.
+    rlimit saved {};
+    ASSERT_EQ (getrlimit (RLIMIT_RTPRIO, &saved), 0);
+    rlimit none = saved;
+    none.rlim_cur = 0;
+    ASSERT_EQ (setrlimit (RLIMIT_RTPRIO, &none), 0);
+
+    FpProbe probe;
+    JobPool pool (&probe, &FpProbe::job);
+    std::unique_ptr<JobPool::Crew> crew;
+    std::thread maker ([&] {
+        // Capabilities belong to each thread: only this one (and what it starts) loses it.
+        __user_cap_header_struct header { _LINUX_CAPABILITY_VERSION_3, 0 };
+        __user_cap_data_struct data[2] {};
+        if (syscall (SYS_capget, &header, data) == 0)
+        {
+            data[CAP_SYS_NICE / 32].effective &= ~(1u << (CAP_SYS_NICE % 32));
+            syscall (SYS_capset, &header, data);
+        }
+        crew = pool.makeCrew (2);
+    });
+    maker.join();
+    setrlimit (RLIMIT_RTPRIO, &saved);
+
+    ASSERT_NE (crew, nullptr);
+    ASSERT_EQ (crew->size(), 2);
+    for (int i = 0; i < crew->size(); ++i)
+    {
+        const auto& w = crew->worker (i);
+        EXPECT_FALSE (w.startedRealtime());
+        EXPECT_TRUE (w.isThreadRunning());
+        int policy = -1;
+        sched_param param {};
+        ASSERT_EQ (pthread_getschedparam ((pthread_t) w.getThreadId(), &policy, &param), 0);
+        EXPECT_EQ (policy, SCHED_OTHER);
+    }
+    pool.exchange (std::move (crew));
+    for (int b = 0; b < 4; ++b)
+        pool.run (12);
+    EXPECT_GT (probe.workerJobs.load(), 0);
+}
+
+TEST (JobPool, WorkersCarryTheirNameIntoTheSystem)
+{
+    // What tools and the allocation probe see of a worker: the system's 15-character name.
+    Probe probe;
+    JobPool pool (&probe, &Probe::job);
+    auto crew = pool.makeCrew (2);
+    ASSERT_NE (crew, nullptr);
+    for (int i = 0; i < crew->size(); ++i)
+    {
+        const auto expected = "VelmoMixer DSP" + std::to_string (i + 1);
+        char name[16] = {};
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds (2);
+        while (std::chrono::steady_clock::now() < until)
+        {
+            pthread_getname_np ((pthread_t) crew->worker (i).getThreadId(), name, sizeof (name));
+            if (expected == name)
+                break;
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+        EXPECT_EQ (std::string (name), expected);
+    }
 }

@@ -3,7 +3,8 @@
 // interposes the C allocator so that AllocProbe can count what one thread allocates (JUCE's
 // heap blocks use malloc directly, operator new ends in malloc too), and the blocking calls so
 // that BlockingProbe can count what could put a thread to sleep. Under the thread sanitizer,
-// which interposes the same functions itself, none of this is compiled in.
+// which interposes the same functions itself, allocations are counted through its malloc hook
+// instead and the blocking probe sees nothing.
 #include "support/AllocCounter.h"
 #include "support/BlockingProbe.h"
 
@@ -12,9 +13,11 @@
 
 #include <atomic>
 #include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <sys/prctl.h>
 
 #if defined(__SANITIZE_THREAD__)
 #define VXTEST_INTERPOSE 0
@@ -26,21 +29,6 @@
 #ifndef VXTEST_INTERPOSE
 #define VXTEST_INTERPOSE 1
 #endif
-
-#if VXTEST_INTERPOSE
-#include <dlfcn.h>
-#include <linux/futex.h>
-#include <malloc.h>
-#include <pthread.h>
-#include <semaphore.h>
-#include <sys/prctl.h>
-#include <sys/syscall.h>
-
-extern "C" void* __libc_malloc (size_t);
-extern "C" void* __libc_calloc (size_t, size_t);
-extern "C" void* __libc_realloc (void*, size_t);
-extern "C" void* __libc_memalign (size_t, size_t);
-extern "C" void __libc_free (void*);
 
 namespace
 {
@@ -68,7 +56,42 @@ inline void noteAlloc() noexcept
     else if (workerWatchers.load (std::memory_order_relaxed) > 0 && isPoolWorker())
         workerAllocs.fetch_add (1, std::memory_order_relaxed);
 }
+} // namespace
 
+namespace vxtest
+{
+AllocProbe::AllocProbe()
+{
+    probeCount = 0;
+    probeArmed = true;
+    workerWatchers.fetch_add (1);
+    workerBaseline = workerAllocs.load();
+}
+AllocProbe::~AllocProbe()
+{
+    probeArmed = false;
+    workerWatchers.fetch_sub (1);
+}
+long AllocProbe::count() const { return probeCount; }
+long AllocProbe::workerCount() const { return workerAllocs.load() - workerBaseline; }
+} // namespace vxtest
+
+#if VXTEST_INTERPOSE
+#include <dlfcn.h>
+#include <linux/futex.h>
+#include <malloc.h>
+#include <pthread.h>
+#include <semaphore.h>
+#include <sys/syscall.h>
+
+extern "C" void* __libc_malloc (size_t);
+extern "C" void* __libc_calloc (size_t, size_t);
+extern "C" void* __libc_realloc (void*, size_t);
+extern "C" void* __libc_memalign (size_t, size_t);
+extern "C" void __libc_free (void*);
+
+namespace
+{
 std::atomic<int> poisonArmed { 0 };
 
 //------------------------------------------------------------------------------------------
@@ -240,21 +263,6 @@ extern "C" long syscall (long number, ...)
 
 namespace vxtest
 {
-AllocProbe::AllocProbe()
-{
-    probeCount = 0;
-    probeArmed = true;
-    workerWatchers.fetch_add (1);
-    workerBaseline = workerAllocs.load();
-}
-AllocProbe::~AllocProbe()
-{
-    probeArmed = false;
-    workerWatchers.fetch_sub (1);
-}
-long AllocProbe::count() const { return probeCount; }
-long AllocProbe::workerCount() const { return workerAllocs.load() - workerBaseline; }
-
 BlockingProbe::BlockingProbe()
 {
     blocking = ThreadBlocking {};
@@ -277,14 +285,19 @@ FreedMemoryPoison::FreedMemoryPoison() { poisonArmed.fetch_add (1); }
 FreedMemoryPoison::~FreedMemoryPoison() { poisonArmed.fetch_sub (1); }
 } // namespace vxtest
 
-#else // the thread sanitizer's build: probes that see nothing
+#else // the thread sanitizer's build: it owns malloc and the blocking calls
+
+// The sanitizer's own interface (GCC installs the runtime, not its header).
+extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*) (const volatile void*, size_t),
+                                                          void (*) (const volatile void*));
+namespace
+{
+void mallocHook (const volatile void*, size_t) { noteAlloc(); }
+void freeHook (const volatile void*) {}
+} // namespace
 
 namespace vxtest
 {
-AllocProbe::AllocProbe() {}
-AllocProbe::~AllocProbe() {}
-long AllocProbe::count() const { return 0; }
-long AllocProbe::workerCount() const { return 0; }
 BlockingProbe::BlockingProbe() {}
 BlockingProbe::~BlockingProbe() {}
 void BlockingProbe::allow (const void*, std::size_t) {}
@@ -296,8 +309,30 @@ FreedMemoryPoison::~FreedMemoryPoison() {}
 
 #endif
 
+// An allocation probe that counts nothing would let every allocation test pass: the binary
+// refuses to run its tests then.
+bool allocProbeCounts()
+{
+    // Called through a volatile pointer: as a builtin, malloc would be assumed to leave the
+    // probe's counters alone, and the check folded away.
+    void* (*volatile allocate) (size_t) = malloc;
+    vxtest::AllocProbe probe;
+    void* block = allocate (64);
+    const bool counted = probe.count() > 0;
+    free (block);
+    return counted;
+}
+
 int main (int argc, char** argv)
 {
+   #if ! VXTEST_INTERPOSE
+    __sanitizer_install_malloc_and_free_hooks (mallocHook, freeHook);
+   #endif
+    if (! allocProbeCounts())
+    {
+        fprintf (stderr, "The allocation probe counts nothing in this build.\n");
+        return 1;
+    }
     ::testing::InitGoogleTest (&argc, argv);
     juce::ScopedJuceInitialiser_GUI juceInit;
     return RUN_ALL_TESTS();

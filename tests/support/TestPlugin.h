@@ -4,12 +4,13 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <algorithm>
+#include <limits>
 
 namespace vxtest
 {
 
 // A hosted plug-in with a chosen channel layout: it halves channels 0 and 1 and records what
-// the engine handed it.
+// the engine handed it; on request it puts out a NaN.
 struct TestPlugin : juce::AudioPluginInstance
 {
     TestPlugin (int ins, int outs)
@@ -28,6 +29,8 @@ struct TestPlugin : juce::AudioPluginInstance
         totalSamples += b.getNumSamples();
         for (int c = 0; c < std::min (2, b.getNumChannels()); ++c)
             b.applyGain (c, 0, b.getNumSamples(), 0.5f);
+        if (poison && b.getNumSamples() > 0)
+            b.setSample (0, b.getNumSamples() / 2, std::numeric_limits<float>::quiet_NaN());
     }
     void reset() override { ++resets; }
     ~TestPlugin() override
@@ -53,6 +56,7 @@ struct TestPlugin : juce::AudioPluginInstance
     int largestBlock = 0;
     long totalSamples = 0;
     int resets = 0;
+    bool poison = false;     // puts a NaN into channel 0 of every block while set
     int* destroyed = nullptr; // counts the teardown when set
 };
 
