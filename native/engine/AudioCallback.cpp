@@ -173,6 +173,7 @@ void MixerEngine::assignInputs (BlockState& b) noexcept
 
 void MixerEngine::runInputStages (BlockState& b) noexcept
 {
+    outputStripsDone = false;
     if (masterRack.on (ms::multiCore) && runInputStagesOnPool (b))
         return;
     for (int i = 0; i < b.live; ++i)
@@ -183,7 +184,10 @@ bool MixerEngine::runInputStagesOnPool (BlockState& b) noexcept
 {
     if (jobPool.numWorkers() < 1)
         return false;
+    jobAnySolo = b.anySolo;
+    jobPflMode = b.soloMode == 0;
     jobPool.run (b.live);
+    outputStripsDone = true;
     return true;
 }
 
@@ -198,7 +202,11 @@ void MixerEngine::poolJob (void* context, int jobIndex, int threadIndex)
         e.processReturn (jobIndex, e.jobBlockSize);
         return;
     }
-    e.stageA (*e.jobChannels[jobIndex], e.jobBlockSize, e.threads[juce::jlimit (0, kNumThreads - 1, threadIndex)]);
+    // A channel's output strip touches only that channel, so it follows its input stage on the
+    // same thread; the sums into the shared buses stay on the audio thread.
+    auto& c = *e.jobChannels[jobIndex];
+    e.stageA (c, e.jobBlockSize, e.threads[juce::jlimit (0, kNumThreads - 1, threadIndex)]);
+    e.outputStrip (c, e.jobBlockSize, e.jobAnySolo, e.jobPflMode);
 }
 
 void MixerEngine::mergeRouter (int n) noexcept
@@ -218,9 +226,16 @@ void MixerEngine::mergeRouter (int n) noexcept
 
 void MixerEngine::runOutputStages (BlockState& b) noexcept
 {
+    // In channel order, so that every bus sums its channels in the same order either way.
     const bool pfl = b.soloMode == 0;
     for (int i = 0; i < b.live; ++i)
-        stageB (*channels[(size_t) i], b.n, b.anySolo, pfl);
+    {
+        auto& c = *channels[(size_t) i];
+        if (outputStripsDone)
+            outputSums (c, b.n, pfl);
+        else
+            stageB (c, b.n, b.anySolo, pfl);
+    }
 }
 
 void MixerEngine::padsAndPlayerToMaster (BlockState& b) noexcept

@@ -162,6 +162,14 @@ public:
 
         juce::AudioBuffer<float> buffer;    // stage A output, then stage B output
         juce::AudioBuffer<float> keyBuffer; // sidechain key read by other slots
+        juce::AudioBuffer<float> preFader;  // stage A output kept by the output strip for the sums
+
+        // What the output strip decided for this block's sums into the engine's buses.
+        struct OutputSend { juce::AudioBuffer<float>* dest; float level; bool pre; };
+        OutputSend outSends[8] {};
+        int numOutSends = 0;
+        bool outMuted = false, outSoloOn = false, outSilent = true;
+        float outMonitor = 0.0f;
         const float* inL = nullptr;         // null: no input this block
         const float* inR = nullptr;         // null: mono
         std::atomic<bool> hasInput { false };
@@ -230,9 +238,13 @@ public:
     void prepare (double sampleRate, int blockSize);
 
     // The strip stages and one insert slot (see the .cpp files of the same names). Stage A may
-    // run on any thread with that thread's context; stage B runs on the audio thread only.
+    // run on any thread with that thread's context. Stage B is the output strip, which touches
+    // only its own channel and may run on any thread once the channel's stage A is done, then
+    // the output sums into the engine's buses, on the audio thread after every input stage.
     void stageA (Channel& channel, int numSamples, ThreadCtx& ctx) noexcept;
     void stageB (Channel& channel, int numSamples, bool anySolo, bool pflMode) noexcept;
+    void outputStrip (Channel& channel, int numSamples, bool anySolo, bool pflMode) noexcept;
+    void outputSums (Channel& channel, int numSamples, bool pflMode) noexcept;
     void runInsert (InsertSlot& slot, float* left, float* right, int numSamples, ThreadCtx& ctx) noexcept;
 
     // Pan gains of the output stage: direct gL, gR and cross cL (right into left), cR (left into right).
@@ -330,6 +342,10 @@ public:
     // What the pool's jobs are in the current run: input stages (job i: channel i) or effect
     // returns (job i: return i). Set by the audio thread before it hands out the jobs.
     bool jobsAreReturns = false;
+    // The input stage jobs also run their channel's output strip, with these block values;
+    // the audio thread then only adds the channels into the buses.
+    bool jobAnySolo = false, jobPflMode = true;
+    bool outputStripsDone = false;
     FxContext fxContext;
     double lastCallbackMs = 0.0;
 
