@@ -65,7 +65,8 @@ void MixerEngine::pushSpectrum (const float* left, const float* right, int n) no
 void MixerEngine::stageB (Channel& c, int n, bool anySolo, bool pflMode) noexcept
 {
     outputStrip (c, n, anySolo, pflMode);
-    outputSums (c, n, pflMode);
+    outputKey (c, n);
+    outputSums (c, n, pflMode, true);
 }
 
 void MixerEngine::outputStrip (Channel& c, int n, bool anySolo, bool pflMode) noexcept
@@ -184,26 +185,38 @@ void MixerEngine::outputStrip (Channel& c, int n, bool anySolo, bool pflMode) no
     c.postFaderRms = (float) std::sqrt (sum / std::max (n, 1));
 }
 
-void MixerEngine::outputSums (Channel& c, int n, bool pflMode) noexcept
+void MixerEngine::outputKey (Channel& c, int n) noexcept
 {
+    // 2: sidechain key. No input: the key that sidechains read is silence, not the last block heard.
     if (! c.hasInput.load (std::memory_order_relaxed))
-    {
-        // No input: the key that sidechains read is silence, not the last block heard.
         c.keyBuffer.clear();
-        return;
+    else if (n > 0)
+    {
+        c.keyBuffer.copyFrom (0, 0, c.preFader, 0, 0, n);
+        c.keyBuffer.copyFrom (1, 0, c.preFader, 1, 0, n);
     }
-    if (n <= 0)
+}
+
+void MixerEngine::outputDirect (Channel& c, int n) noexcept
+{
+    const int direct = c.params.whole (ch::directOut);
+    if (! c.hasInput.load (std::memory_order_relaxed) || n <= 0 || c.outSilent || direct < 0
+        || 2 * direct + 1 >= routerBus.getNumChannels())
+        return;
+    routerBus.addFrom (2 * direct, 0, c.buffer, 0, 0, n);
+    routerBus.addFrom (2 * direct + 1, 0, c.buffer, 1, 0, n);
+}
+
+void MixerEngine::outputSums (Channel& c, int n, bool pflMode, bool withDirectOut) noexcept
+{
+    if (! c.hasInput.load (std::memory_order_relaxed) || n <= 0)
         return;
 
     const auto& p = c.params;
     const bool isInput = ! c.isBus();
 
-    // 2: sidechain key.
-    c.keyBuffer.copyFrom (0, 0, c.preFader, 0, 0, n);
-    c.keyBuffer.copyFrom (1, 0, c.preFader, 1, 0, n);
-
     // 7: pre-fader feeds from the stage-A output.
-    const auto& pre = c.keyBuffer;
+    const auto& pre = c.preFader;
     const float mon = c.outMonitor;
     if (mon > 0.0f)
     {
@@ -238,9 +251,8 @@ void MixerEngine::outputSums (Channel& c, int n, bool pflMode) noexcept
         addPair (grpABus, 0, 1.0f);
     if (isInput && p.on (ch::outGrpB))
         addPair (grpBBus, 0, 1.0f);
-    const int direct = p.whole (ch::directOut);
-    if (direct >= 0 && 2 * direct + 1 < routerBus.getNumChannels())
-        addPair (routerBus, 2 * direct, 1.0f);
+    if (withDirectOut)
+        outputDirect (c, n);
     for (int k = 0; k < c.numOutSends; ++k)
         if (! c.outSends[k].pre)
             addPair (*c.outSends[k].dest, 0, c.outSends[k].level);

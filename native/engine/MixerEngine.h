@@ -170,6 +170,7 @@ public:
         int numOutSends = 0;
         bool outMuted = false, outSoloOn = false, outSilent = true;
         float outMonitor = 0.0f;
+        std::atomic<std::uint32_t> stripBlock { 0 }; // number of the block whose output strip is done
         const float* inL = nullptr;         // null: no input this block
         const float* inR = nullptr;         // null: mono
         std::atomic<bool> hasInput { false };
@@ -244,7 +245,9 @@ public:
     void stageA (Channel& channel, int numSamples, ThreadCtx& ctx) noexcept;
     void stageB (Channel& channel, int numSamples, bool anySolo, bool pflMode) noexcept;
     void outputStrip (Channel& channel, int numSamples, bool anySolo, bool pflMode) noexcept;
-    void outputSums (Channel& channel, int numSamples, bool pflMode) noexcept;
+    void outputKey (Channel& channel, int numSamples) noexcept;
+    void outputSums (Channel& channel, int numSamples, bool pflMode, bool withDirectOut) noexcept;
+    void outputDirect (Channel& channel, int numSamples) noexcept;
     void runInsert (InsertSlot& slot, float* left, float* right, int numSamples, ThreadCtx& ctx) noexcept;
 
     // Pan gains of the output stage: direct gL, gR and cross cL (right into left), cR (left into right).
@@ -338,7 +341,7 @@ public:
     ThreadCtx threads[kNumThreads];
     JobPool jobPool; // its workers call back into this engine: emptied first by the destructor
     Channel* jobChannels[kMaxChannels] {};
-    int jobBlockSize = 0;
+    int jobBlockSize = 0, numJobChannels = 0;
     // What the pool's jobs are in the current run: input stages (job i: channel i) or effect
     // returns (job i: return i). Set by the audio thread before it hands out the jobs.
     bool jobsAreReturns = false;
@@ -346,6 +349,11 @@ public:
     // the audio thread then only adds the channels into the buses.
     bool jobAnySolo = false, jobPflMode = true;
     bool outputStripsDone = false;
+    // Blocks are numbered for the channels' stripBlock; the audio thread adds the channels whose
+    // strips are done into the buses, in channel order, while the workers finish the others.
+    std::uint32_t blockNumber = 0;
+    int sumsDone = 0;
+    static bool sumFinishedStrips (void* engine);
     FxContext fxContext;
     double lastCallbackMs = 0.0;
 

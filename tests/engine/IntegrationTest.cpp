@@ -157,6 +157,10 @@ TEST (EngineIntegration, PooledOutputStripsAreBitIdenticalToSerial)
             c.inserts[0].sc = (i + 1) % channels; // keyed by the next channel
         }
         con->e.channel (3).params.setClamped (ch::solo, 1.0f);
+        // An output router on the direct outs' pair: the router takes the threads' buffers first.
+        auto& routed = con->e.channel (2).inserts[1];
+        con->e.setInsertType (routed, 44, true);
+        routed.params[0] = 2.0f;
     }
     pooled.e.masterRack.setClamped (ms::multiCore, 1.0f);
     pooled.e.setMultiCore (true);
