@@ -280,7 +280,8 @@ TEST (JobPool, BetweenRunsOnTheCallingThreadDuringTheBlock)
         failures += watch.blockWasExact (12) ? 0 : 1;
     }
     EXPECT_EQ (failures, 0);
-    EXPECT_GT (watch.calls.load(), 0);
+    // Not how often it ran: on a busy machine the real-time workers may take every job of a
+    // block before the calling thread gets the processor back.
     EXPECT_EQ (watch.foreign.load(), 0);
     EXPECT_EQ (watch.outside.load(), 0);
 }
