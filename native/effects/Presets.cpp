@@ -226,24 +226,6 @@ std::vector<MasterPreset> buildMasterPresets()
     };
 }
 
-// Takes a hosted plug-in out of the slot under the engine lock and tears it down after.
-void removePlugin (MixerEngine& engine, MixerEngine::InsertSlot& slot)
-{
-    if (slot.plugin == nullptr)
-        return;
-    std::unique_ptr<juce::AudioPluginInstance> old;
-    juce::String oldName;
-    {
-        const juce::SpinLock::ScopedLockType sl (engine.lock);
-        std::swap (old, slot.plugin);
-        std::swap (oldName, slot.pluginName);
-        if (slot.type.load() == 7)
-            slot.type = 0;
-    }
-    old->releaseResources();
-    old.reset();
-}
-
 // Writes a slot's values clamped into the catalogue row's ranges.
 void writeSlotParams (MixerEngine::InsertSlot& slot, const float* p)
 {
@@ -254,7 +236,7 @@ void writeSlotParams (MixerEngine::InsertSlot& slot, const float* p)
 // amount < 0: the built-in types' amount is left as it is (master presets never set it).
 void applyInsert (MixerEngine& engine, MixerEngine::InsertSlot& slot, int type, const float* p, float amount)
 {
-    removePlugin (engine, slot);
+    engine.removePlugin (slot);
     engine.setInsertType (slot, type, true);
     if (type < 8)
     {
@@ -308,7 +290,7 @@ void applyFactoryChannelPreset (MixerEngine& engine, MixerEngine::Channel& chann
         }
         else
         {
-            removePlugin (engine, slot);
+            engine.removePlugin (slot);
             if (slot.type.load() != 0)
                 engine.setInsertType (slot, 0, true);
         }

@@ -440,6 +440,23 @@ void MixerEngine::setInsertType (InsertSlot& slot, int type, bool applyDefaults)
     fresh.reset(); // the replaced object dies outside the lock
 }
 
+void MixerEngine::removePlugin (InsertSlot& slot)
+{
+    if (slot.plugin == nullptr)
+        return;
+    std::unique_ptr<juce::AudioPluginInstance> old;
+    juce::String oldName;
+    {
+        const juce::SpinLock::ScopedLockType sl (lock);
+        std::swap (old, slot.plugin);
+        std::swap (oldName, slot.pluginName);
+        if (slot.type.load() == 7)
+            slot.type = 0;
+    }
+    old->releaseResources();
+    old.reset();
+}
+
 // ---------------------------------------------------------------------------------------------
 
 void MixerEngine::audioDeviceAboutToStart (juce::AudioIODevice* device)

@@ -270,6 +270,9 @@ public:
     int addChannel();                 // new index, or -1 with 32 live channels
     void removeChannel (int index);
     void setInsertType (InsertSlot& slot, int type, bool applyDefaults);
+    // Takes a hosted plug-in out of the slot under `lock` (a plug-in slot becomes empty), then
+    // releases and destroys it after the lock. Message thread.
+    void removePlugin (InsertSlot& slot);
 
     static juce::String busName (int busIndex);
 
@@ -337,6 +340,10 @@ public:
     std::atomic<double> sampleRate { 48000.0 };
     std::atomic<int> blockSize { 128 };
     double rate = 48000.0;
+
+    // Expires with the engine: work that completes later on the message thread (a plug-in
+    // created asynchronously) holds a weak reference and drops its result once the engine is gone.
+    const std::shared_ptr<const bool> alive = std::make_shared<const bool> (true);
 
     ThreadCtx threads[kNumThreads];
     JobPool jobPool; // its workers call back into this engine: emptied first by the destructor

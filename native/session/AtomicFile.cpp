@@ -1,5 +1,6 @@
 #include "session/AtomicFile.h"
 
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <string>
@@ -11,21 +12,7 @@ namespace vx
 
 namespace
 {
-// Writes all n bytes or reports failure; a short write is a failure, never a shorter file.
-bool writeAll (int fd, const char* data, size_t n)
-{
-    while (n > 0)
-    {
-        const auto written = ::write (fd, data, n);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        data += written;
-        n -= (size_t) written;
-    }
-    return true;
-}
+std::atomic<long long> writeLimit { -1 };
 
 // Makes the rename itself durable. The new file is complete either way, so a failure here does
 // not turn a successful replacement into a reported failure.
@@ -39,6 +26,22 @@ void syncFolder (const juce::File& folder)
     }
 }
 } // namespace
+
+// A short write is a failure, never a shorter file.
+bool writeFully (int fd, const char* data, std::size_t n)
+{
+    while (n > 0)
+    {
+        const auto written = ::write (fd, data, n);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        data += written;
+        n -= (size_t) written;
+    }
+    return true;
+}
 
 bool writeFileAtomically (const juce::File& file, const juce::String& text, int mode)
 {
@@ -54,7 +57,16 @@ bool writeFileAtomically (const juce::File& file, const juce::String& text, int 
     // fchmod is not subject to the umask, so the file gets exactly the bits asked for, and it
     // has them before the first byte is written.
     bool ok = ::fchmod (fd, (mode_t) mode) == 0;
-    ok = ok && writeAll (fd, text.toRawUTF8(), text.getNumBytesAsUTF8());
+    const auto size = text.getNumBytesAsUTF8();
+    const long long limit = writeLimit.load();
+    if (limit >= 0 && (long long) size > limit)
+    {
+        if (ok)
+            writeFully (fd, text.toRawUTF8(), (size_t) limit); // cut short, as on a full disk
+        ok = false;
+    }
+    else
+        ok = ok && writeFully (fd, text.toRawUTF8(), size);
     ok = ok && ::fsync (fd) == 0;
     ok = (::close (fd) == 0) && ok;
     ok = ok && ::rename (temp.c_str(), file.getFullPathName().toRawUTF8()) == 0;
@@ -67,5 +79,7 @@ bool writeFileAtomically (const juce::File& file, const juce::String& text, int 
     syncFolder (folder);
     return true;
 }
+
+void limitAtomicWritesForTests (long long bytes) { writeLimit = bytes; }
 
 } // namespace vx

@@ -4,6 +4,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstddef>
+
 namespace vx
 {
 
@@ -13,5 +15,12 @@ namespace vx
 // or rename) the previous file is left as it was, the temporary file is removed and the result
 // is false.
 bool writeFileAtomically (const juce::File& file, const juce::String& text, int mode);
+
+// Writes all `n` bytes to `fd`, retrying after signals; a short write is a failure.
+bool writeFully (int fd, const char* data, std::size_t n);
+
+// For tests of the callers' failure paths: while `bytes` is zero or more, every write stops
+// after that many bytes and fails, as a full disk would. -1 (the default) turns it off.
+void limitAtomicWritesForTests (long long bytes);
 
 } // namespace vx
