@@ -25,7 +25,7 @@ inline float msTime (float ms, float floorMs) noexcept
 inline float peakOf (float a, float b) noexcept { return std::max (std::abs (a), std::abs (b)); }
 
 // A readout in positive dB of reduction; + 0 keeps a unity gain from showing as -0.
-inline float reductionOf (float gain) noexcept { return -toDbFast (gain) + 0.0f; }
+inline float reductionOf (float gain) noexcept { return -toDb (gain) + 0.0f; }
 } // namespace
 
 //==============================================================================
@@ -58,8 +58,8 @@ void FxExpander::process (float* left, float* right, int n, const float* p,
         const float x = peakOf (keyL[i], keyR[i]);
         envelope = smoothToward (envelope, x, x > envelope ? envUp : envDown);
 
-        const float red = std::min (std::max (thresh - toDbFast (envelope), 0.0f) * slope, range);
-        const float target = redToGainFast (red);
+        const float red = std::min (std::max (thresh - toDb (envelope), 0.0f) * slope, range);
+        const float target = redToGain (red);
         gain = smoothToward (gain, target, target < gain ? release : attack);
 
         left[i] *= gain;
@@ -98,16 +98,16 @@ void FxCompander::process (float* left, float* right, int n, const float* p,
     {
         const float x = peakOf (left[i], right[i]);
 
-        const float level = toDbFast (x);
+        const float level = toDb (x);
         levelEnvDb = smoothToward (levelEnvDb, level, level > levelEnvDb ? compUp : compDown);
         gainChangeDb = softKneeGain (levelEnvDb, p[0], 6.0f, p[1]);
         blockMinDb = std::min (blockMinDb, gainChangeDb);
-        const float comp = dbToGainFast (gainChangeDb);
+        const float comp = dbToGain (gainChangeDb);
 
         // 1:2 downward expansion below EXP THR, at most 40 dB.
         expEnvelope = smoothToward (expEnvelope, x, x > expEnvelope ? expUp : expDown);
-        const float depth = std::min (std::max (p[2] - toDbFast (expEnvelope), 0.0f), 40.0f);
-        const float target = redToGainFast (depth);
+        const float depth = std::min (std::max (p[2] - toDb (expEnvelope), 0.0f), 40.0f);
+        const float target = redToGain (depth);
         expGain = smoothToward (expGain, target, expGain > target ? gainFall : gainRise);
 
         const float g = comp * expGain * makeup;
@@ -173,11 +173,11 @@ void FxMultiband::process (float* left, float* right, int n, const float* p,
         for (int b = 0; b < 3; ++b)
         {
             Band& s = bands[b];
-            const float level = toDbFast (peakOf (band[b][0], band[b][1]));
+            const float level = toDb (peakOf (band[b][0], band[b][1]));
             s.levelEnvDb = smoothToward (s.levelEnvDb, level, level > s.levelEnvDb ? up[b] : down[b]);
             s.gainChangeDb = softKneeGain (s.levelEnvDb, thresh, 6.0f, ratio);
             s.blockMinDb = std::min (s.blockMinDb, s.gainChangeDb);
-            g[b] = dbToGainFast (s.gainChangeDb);
+            g[b] = dbToGain (s.gainChangeDb);
         }
 
         for (int c = 0; c < 2; ++c)
@@ -213,7 +213,7 @@ void FxTubeComp::process (float* left, float* right, int n, const float* p,
     float most = 0.0f;
     for (int i = 0; i < n; ++i)
     {
-        const float level = toDbFast (peakOf (left[i], right[i])) + push;
+        const float level = toDb (peakOf (left[i], right[i])) + push;
         const float desired = level > 0.0f ? 0.75f * level : 0.0f; // 4:1 above 0 dB
         fastRedDb = smoothToward (fastRedDb, desired, fastRedDb < desired ? fastUp : fastDown);
         slowRedDb = smoothToward (slowRedDb, fastRedDb, fastRedDb > slowRedDb ? slowUp : slowDown);
@@ -221,7 +221,7 @@ void FxTubeComp::process (float* left, float* right, int n, const float* p,
         reductionDb = std::max (0.6f * slowRedDb, fastRedDb);
         most = std::max (most, reductionDb);
 
-        const float g = redToGainFast (reductionDb) * g0;
+        const float g = redToGain (reductionDb) * g0;
         for (float* s : { left + i, right + i })
         {
             float y = *s * g;
@@ -307,11 +307,11 @@ void FxCompSC::process (float* left, float* right, int n, const float* p,
 
     for (int i = 0; i < n; ++i)
     {
-        const float level = toDbFast (peakOf (keyL[i], keyR[i]));
+        const float level = toDb (peakOf (keyL[i], keyR[i]));
         levelEnvDb = smoothToward (levelEnvDb, level, level > levelEnvDb ? attack : release);
         gainChangeDb = softKneeGain (levelEnvDb, p[0], p[5], p[1]); // KNEE 0 is a hard knee
         blockMinDb = std::min (blockMinDb, gainChangeDb);
-        const float G = dbToGainFast (gainChangeDb);
+        const float G = dbToGain (gainChangeDb);
         const float g = G * makeup;
         // Odd harmonics that grow with the reduction, full at a third of the gain lost.
         const float k = -0.15f * color * std::min (3.0f * (1.0f - G), 1.0f);
@@ -484,11 +484,11 @@ void FxDeesser::process (float* left, float* right, int n, const float* p,
         const float detector = peakOf (highL, highR);
         envelope = smoothToward (envelope, detector, detector > envelope ? envUp : envDown);
 
-        const float red = std::max (0.0f, std::min ((toDbFast (envelope) - thresh) * 0.75f, range));
+        const float red = std::max (0.0f, std::min ((toDb (envelope) - thresh) * 0.75f, range));
         blockMaxRed = std::max (blockMaxRed, red);
         if (red > 0.0f)
         {
-            const float g = redToGainFast (red);
+            const float g = redToGain (red);
             left[i] = highL * g + lowL;
             right[i] = highR * g + lowR;
         }

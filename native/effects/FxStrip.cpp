@@ -69,11 +69,11 @@ void FxChannelStrip::process (float* left, float* right, int n, const float* p,
         if (gateOn)
             gate.process (&l, &r, p[1], 30.0f, 2.0f, 80.0f, 150.0f);
 
-        const float level = toDbFast (peakOf (l, r));
+        const float level = toDb (peakOf (l, r));
         compEnvDb = smoothToward (compEnvDb, level, level > compEnvDb ? compUp : compDown);
         compGainDb = softKneeGain (compEnvDb, p[2], 6.0f, p[3]);
         compBlockMinDb = std::min (compBlockMinDb, compGainDb);
-        const float g = dbToGainFast (compGainDb); // no makeup: OUTPUT serves
+        const float g = dbToGain (compGainDb); // no makeup: OUTPUT serves
         l *= g;
         r *= g;
 
@@ -87,10 +87,10 @@ void FxChannelStrip::process (float* left, float* right, int n, const float* p,
             const float highL = l - essLowL, highR = r - essLowR;
             const float detector = peakOf (highL, highR);
             essEnvelope = smoothToward (essEnvelope, detector, detector > essEnvelope ? essUp : essDown);
-            const float red = std::max (0.0f, std::min ((toDbFast (essEnvelope) - p[6]) * 0.75f, 10.0f));
+            const float red = std::max (0.0f, std::min ((toDb (essEnvelope) - p[6]) * 0.75f, 10.0f));
             if (red > 0.0f)
             {
-                const float eg = redToGainFast (red);
+                const float eg = redToGain (red);
                 l = highL * eg + essLowL;
                 r = highR * eg + essLowR;
             }
@@ -153,11 +153,11 @@ void FxMasterBus::process (float* left, float* right, int n, const float* p,
         float l = highShelf.process (lowShelf.process (left[i], 0), 0);
         float r = highShelf.process (lowShelf.process (right[i], 1), 1);
 
-        const float level = toDbFast (peakOf (l, r));
+        const float level = toDb (peakOf (l, r));
         compEnvDb = smoothToward (compEnvDb, level, level > compEnvDb ? compUp : compDown);
         compGainDb = softKneeGain (compEnvDb, p[2], 6.0f, p[3]);
         compBlockMinDb = std::min (compBlockMinDb, compGainDb);
-        const float g = dbToGainFast (compGainDb) * makeup;
+        const float g = dbToGain (compGainDb) * makeup;
         l *= g;
         r *= g;
 

@@ -282,11 +282,11 @@ VX_KERNEL void MixerEngine::stageA (Channel& c, int n, ThreadCtx& ctx) noexcept
                     det = std::max (det, std::abs (R[k] - lowR));
                 }
                 env = (env - det) * (det > env ? fastCoef : slowCoef) + det;
-                const float red = std::clamp ((toDbFast (env) - thr) * 0.75f, 0.0f, range);
+                const float red = std::clamp ((toDb (env) - thr) * 0.75f, 0.0f, range);
                 maxRed = std::max (maxRed, red);
                 if (red > 0.0f)
                 {
-                    const float g = redToGainFast (red);
+                    const float g = redToGain (red);
                     L[k] = (L[k] - lowL) * g + lowL;
                     if (stereoSoFar)
                         R[k] = (R[k] - lowR) * g + lowR;

@@ -73,9 +73,8 @@ TEST (FastMath, CycleSineAndCosineStayWithinBounds)
     EXPECT_EQ (vx::sinCycleApprox (0.0f), 0.0f);
 }
 
-// The level conversions of the per-sample gain computers: far below -100 dB of the exact curve
-// (1e-4 dB is a gain ratio of 1.2e-5), with the same floor and cut-off as toDb, dbToGain and
-// redToGain.
+// The level conversions of the vectorised gain computers: far below -100 dB of the exact curve
+// (1e-4 dB is a gain ratio of 1.2e-5), with the same floor and cut-off as toDb and dbToGain.
 TEST (FastMath, LevelConversionsStayWithinTheirBounds)
 {
     double worstDb = 0.0, worstGain = 0.0;
@@ -90,7 +89,6 @@ TEST (FastMath, LevelConversionsStayWithinTheirBounds)
     {
         const double exact = std::pow (10.0, (double) g / 20.0);
         worstGain = std::max (worstGain, std::abs ((double) vx::dbToGainFast (g) - exact) / exact);
-        EXPECT_EQ (vx::redToGainFast (-g), vx::dbToGainFast (g));
     }
     EXPECT_LT (worstDb, 2.0e-5);
     EXPECT_LT (worstGain, 1.0e-6);
@@ -98,6 +96,5 @@ TEST (FastMath, LevelConversionsStayWithinTheirBounds)
         EXPECT_EQ (vx::toDbFast (x), vx::toDb (x)) << x;
     for (float g : { -90.0f, -120.0f, -1.0e6f })
         EXPECT_EQ (vx::dbToGainFast (g), 0.0f) << g;
-    EXPECT_EQ (vx::redToGainFast (90.0f), 0.0f);
     EXPECT_EQ (vx::toDbFast (1.0f), 0.0f);
 }
