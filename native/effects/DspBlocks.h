@@ -16,6 +16,21 @@ inline float toDb (float x) noexcept { return x > 1.0e-6f ? 20.0f * std::log10 (
 inline float dbToGain (float g) noexcept { return g <= -90.0f ? 0.0f : std::pow (10.0f, g / 20.0f); }
 inline float redToGain (float r) noexcept { return r >= 90.0f ? 0.0f : std::pow (10.0f, -r / 20.0f); }
 
+// toDb and dbToGain for per-sample loops that vectorise: the same conversions through the
+// vectorisable log and exp2, within 2e-5 dB (a gain ratio of 2.3e-6, -113 dB) and a relative
+// 1e-6 of log10 and pow, with the same floor and cut-off. In a scalar recursion (an envelope
+// follower) they are slower than the library's log10 and pow: those loops keep the exact forms.
+inline float toDbFast (float x) noexcept
+{
+    const float db = 8.6858896381f * lnApprox (std::max (x, 1.0e-6f));
+    return x > 1.0e-6f ? db : -120.0f;
+}
+inline float dbToGainFast (float g) noexcept
+{
+    const float gain = exp2Approx (g * 0.166096404744368f);
+    return g <= -90.0f ? 0.0f : gain;
+}
+
 // Integer nearest to a choice or count parameter, halves to the even neighbour; NaN and absurd
 // values stay bounded.
 inline int nearestEven (float x) noexcept

@@ -183,11 +183,13 @@ void MixerEngine::assignInputs (BlockState& b) noexcept
         }
         jobChannels[i] = &c;
     }
+    numJobChannels = b.live;
     jobBlockSize = b.n;
 }
 
 void MixerEngine::runInputStages (BlockState& b) noexcept
 {
+    outputStripsDone = false;
     if (masterRack.on (ms::multiCore) && runInputStagesOnPool (b))
         return;
     for (int i = 0; i < b.live; ++i)
@@ -198,8 +200,25 @@ bool MixerEngine::runInputStagesOnPool (BlockState& b) noexcept
 {
     if (jobPool.numWorkers() < 1)
         return false;
-    jobPool.run (b.live);
+    jobAnySolo = b.anySolo;
+    jobPflMode = b.soloMode == 0;
+    sumsDone = 0;
+    jobPool.run (b.live, &MixerEngine::sumFinishedStrips);
+    outputStripsDone = true;
     return true;
+}
+
+bool MixerEngine::sumFinishedStrips (void* context)
+{
+    // The buses other than the router take nothing during the input stages, so adding the
+    // finished channels early, in order, gives the same sums. The router bus and the keys wait:
+    // the router first takes the threads' router buffers, and the keys are still being read.
+    auto& e = *static_cast<MixerEngine*> (context);
+    const int before = e.sumsDone;
+    while (e.sumsDone < e.numJobChannels
+           && e.jobChannels[e.sumsDone]->stripBlock.load (std::memory_order_acquire) == e.blockNumber)
+        e.outputSums (*e.jobChannels[e.sumsDone++], e.jobBlockSize, e.jobPflMode, false);
+    return e.sumsDone > before;
 }
 
 void MixerEngine::poolJob (void* context, int jobIndex, int threadIndex)
@@ -213,7 +232,12 @@ void MixerEngine::poolJob (void* context, int jobIndex, int threadIndex)
         e.processReturn (jobIndex, e.jobBlockSize);
         return;
     }
-    e.stageA (*e.jobChannels[jobIndex], e.jobBlockSize, e.threads[juce::jlimit (0, kNumThreads - 1, threadIndex)]);
+    // A channel's output strip touches only that channel, so it follows its input stage on the
+    // same thread; the sums into the shared buses stay on the audio thread.
+    auto& c = *e.jobChannels[jobIndex];
+    e.stageA (c, e.jobBlockSize, e.threads[juce::jlimit (0, kNumThreads - 1, threadIndex)]);
+    e.outputStrip (c, e.jobBlockSize, e.jobAnySolo, e.jobPflMode);
+    c.stripBlock.store (e.blockNumber, std::memory_order_release);
 }
 
 void MixerEngine::mergeRouter (int n) noexcept
@@ -233,9 +257,21 @@ void MixerEngine::mergeRouter (int n) noexcept
 
 void MixerEngine::runOutputStages (BlockState& b) noexcept
 {
+    // In channel order, so that every bus sums its channels in the same order either way.
     const bool pfl = b.soloMode == 0;
+    if (! outputStripsDone)
+    {
+        for (int i = 0; i < b.live; ++i)
+            stageB (*channels[(size_t) i], b.n, b.anySolo, pfl);
+        return;
+    }
+    for (int i = sumsDone; i < b.live; ++i)
+        outputSums (*channels[(size_t) i], b.n, pfl, false);
     for (int i = 0; i < b.live; ++i)
-        stageB (*channels[(size_t) i], b.n, b.anySolo, pfl);
+    {
+        outputKey (*channels[(size_t) i], b.n);
+        outputDirect (*channels[(size_t) i], b.n);
+    }
 }
 
 void MixerEngine::padsAndPlayerToMaster (BlockState& b) noexcept

@@ -1,7 +1,7 @@
 // Stage B of a channel strip: the sidechain key copy, pre-fader feeds (monitor send, PFL,
 // pre-fader sends), pan / balance / binaural, the fader ramp with mute, solo, ducker and VCA,
-// and the post-fader sums (master, groups, direct out, sends, record mix). Audio thread only:
-// it adds into the engine-wide sums.
+// and the post-fader sums (master, groups, direct out, sends, record mix). The output strip
+// works on its own channel only; the sums add into the engine-wide buses on the audio thread.
 
 #include "engine/MixerEngine.h"
 #include "engine/StripDsp.h"
@@ -64,13 +64,14 @@ void MixerEngine::pushSpectrum (const float* left, const float* right, int n) no
 
 void MixerEngine::stageB (Channel& c, int n, bool anySolo, bool pflMode) noexcept
 {
-    if (! c.hasInput.load (std::memory_order_relaxed))
-    {
-        // No input: the key that sidechains read is silence, not the last block heard.
-        c.keyBuffer.clear();
-        return;
-    }
-    if (n <= 0)
+    outputStrip (c, n, anySolo, pflMode);
+    outputKey (c, n);
+    outputSums (c, n, pflMode, true);
+}
+
+void MixerEngine::outputStrip (Channel& c, int n, bool anySolo, bool pflMode) noexcept
+{
+    if (! c.hasInput.load (std::memory_order_relaxed) || n <= 0)
         return;
 
     const auto& p = c.params;
@@ -78,9 +79,10 @@ void MixerEngine::stageB (Channel& c, int n, bool anySolo, bool pflMode) noexcep
     float* L = c.buffer.getWritePointer (0);
     float* R = c.buffer.getWritePointer (1);
 
-    // 2: sidechain key.
-    c.keyBuffer.copyFrom (0, 0, L, n);
-    c.keyBuffer.copyFrom (1, 0, R, n);
+    // 2: the stage-A output, kept for the sidechain key and the pre-fader feeds. The key itself
+    // is written with the sums: other channels' input stages may still be reading it.
+    c.preFader.copyFrom (0, 0, L, n);
+    c.preFader.copyFrom (1, 0, R, n);
 
     // 3: fader gain with mute, solo in place, ducker and VCA.
     const bool muted = p.on (ch::mute);
@@ -97,37 +99,17 @@ void MixerEngine::stageB (Channel& c, int n, bool anySolo, bool pflMode) noexcep
     // 6: sends.
     juce::AudioBuffer<float>* destBuffers[8] = { nullptr, &reverbBus, &delayBus, &harmonyBus, &chorusBus,
                                                  &grpABus, &grpBBus, &auxBus };
-    struct Send { juce::AudioBuffer<float>* dest; float level; bool pre; };
-    Send sends[8];
-    int numSends = 0;
+    c.numOutSends = 0;
     for (int k = 0; k < 8; ++k)
     {
         const int d = p.whole (ch::sendDest (k));
         const float level = p.on (ch::sendMute (k)) ? 0.0f : atMostFull (p.get (ch::sendLevel (k)));
         if (level > 0.0f && sendAllowed (c.busIndex, d))
-            sends[numSends++] = { destBuffers[d], level, p.on (ch::sendPre (k)) };
+            c.outSends[c.numOutSends++] = { destBuffers[d], level, p.on (ch::sendPre (k)) };
     }
-
-    // 7: pre-fader feeds from the stage-A output (the key copy holds it).
-    const auto& pre = c.keyBuffer;
-    const float mon = atMostFull (p.get (ch::monSend));
-    if (mon > 0.0f)
-    {
-        auxBus.addFrom (0, 0, pre, 0, 0, n, mon);
-        auxBus.addFrom (1, 0, pre, 1, 0, n, mon);
-    }
-    if (pflMode && soloOn)
-    {
-        pflBus.addFrom (0, 0, pre, 0, 0, n);
-        pflBus.addFrom (1, 0, pre, 1, 0, n);
-    }
-    if (! muted)
-        for (int k = 0; k < numSends; ++k)
-            if (sends[k].pre)
-            {
-                sends[k].dest->addFrom (0, 0, pre, 0, 0, n, sends[k].level);
-                sends[k].dest->addFrom (1, 0, pre, 1, 0, n, sends[k].level);
-            }
+    c.outMuted = muted;
+    c.outSoloOn = soloOn;
+    c.outMonitor = atMostFull (p.get (ch::monSend));
 
     // 4, 5, 8.1-8.2: pan and fader ramp, in place in `buffer`.
     const float pan = p.get (ch::pan);
@@ -191,8 +173,71 @@ void MixerEngine::stageB (Channel& c, int n, bool anySolo, bool pflMode) noexcep
         nanResetCount.fetch_add (1);
     }
 
-    // 8.3: post-fader sums; a fader that stays shut adds nothing.
-    const bool silent = g0 == 0.0f && e == 0.0f;
+    // A fader that stays shut adds nothing to the post-fader sums.
+    c.outSilent = g0 == 0.0f && e == 0.0f;
+
+    // 10: post-fader meter.
+    const auto range = juce::FloatVectorOperations::findMinAndMax (L, n);
+    raisePeak (c.postFaderPeak, std::max (std::abs (range.getStart()), std::abs (range.getEnd())));
+    double sum = 0.0;
+    for (int k = 0; k < n; ++k)
+        sum += (double) L[k] * L[k];
+    c.postFaderRms = (float) std::sqrt (sum / std::max (n, 1));
+}
+
+void MixerEngine::outputKey (Channel& c, int n) noexcept
+{
+    // 2: sidechain key. No input: the key that sidechains read is silence, not the last block heard.
+    if (! c.hasInput.load (std::memory_order_relaxed))
+        c.keyBuffer.clear();
+    else if (n > 0)
+    {
+        c.keyBuffer.copyFrom (0, 0, c.preFader, 0, 0, n);
+        c.keyBuffer.copyFrom (1, 0, c.preFader, 1, 0, n);
+    }
+}
+
+void MixerEngine::outputDirect (Channel& c, int n) noexcept
+{
+    const int direct = c.params.whole (ch::directOut);
+    if (! c.hasInput.load (std::memory_order_relaxed) || n <= 0 || c.outSilent || direct < 0
+        || 2 * direct + 1 >= routerBus.getNumChannels())
+        return;
+    routerBus.addFrom (2 * direct, 0, c.buffer, 0, 0, n);
+    routerBus.addFrom (2 * direct + 1, 0, c.buffer, 1, 0, n);
+}
+
+void MixerEngine::outputSums (Channel& c, int n, bool pflMode, bool withDirectOut) noexcept
+{
+    if (! c.hasInput.load (std::memory_order_relaxed) || n <= 0)
+        return;
+
+    const auto& p = c.params;
+    const bool isInput = ! c.isBus();
+
+    // 7: pre-fader feeds from the stage-A output.
+    const auto& pre = c.preFader;
+    const float mon = c.outMonitor;
+    if (mon > 0.0f)
+    {
+        auxBus.addFrom (0, 0, pre, 0, 0, n, mon);
+        auxBus.addFrom (1, 0, pre, 1, 0, n, mon);
+    }
+    if (pflMode && c.outSoloOn)
+    {
+        pflBus.addFrom (0, 0, pre, 0, 0, n);
+        pflBus.addFrom (1, 0, pre, 1, 0, n);
+    }
+    if (! c.outMuted)
+        for (int k = 0; k < c.numOutSends; ++k)
+            if (c.outSends[k].pre)
+            {
+                c.outSends[k].dest->addFrom (0, 0, pre, 0, 0, n, c.outSends[k].level);
+                c.outSends[k].dest->addFrom (1, 0, pre, 1, 0, n, c.outSends[k].level);
+            }
+
+    // 8.3: post-fader sums.
+    const bool silent = c.outSilent;
     const auto& post = c.buffer;
     auto addPair = [&] (juce::AudioBuffer<float>& dest, int chL, float gain) {
         if (silent)
@@ -206,22 +251,13 @@ void MixerEngine::stageB (Channel& c, int n, bool anySolo, bool pflMode) noexcep
         addPair (grpABus, 0, 1.0f);
     if (isInput && p.on (ch::outGrpB))
         addPair (grpBBus, 0, 1.0f);
-    const int direct = p.whole (ch::directOut);
-    if (direct >= 0 && 2 * direct + 1 < routerBus.getNumChannels())
-        addPair (routerBus, 2 * direct, 1.0f);
-    for (int k = 0; k < numSends; ++k)
-        if (! sends[k].pre)
-            addPair (*sends[k].dest, 0, sends[k].level);
+    if (withDirectOut)
+        outputDirect (c, n);
+    for (int k = 0; k < c.numOutSends; ++k)
+        if (! c.outSends[k].pre)
+            addPair (*c.outSends[k].dest, 0, c.outSends[k].level);
     if (isInput && p.on (ch::recEnable))
         addPair (mixBus, 0, 1.0f);
-
-    // 10: post-fader meter.
-    const auto range = juce::FloatVectorOperations::findMinAndMax (L, n);
-    raisePeak (c.postFaderPeak, std::max (std::abs (range.getStart()), std::abs (range.getEnd())));
-    double sum = 0.0;
-    for (int k = 0; k < n; ++k)
-        sum += (double) L[k] * L[k];
-    c.postFaderRms = (float) std::sqrt (sum / std::max (n, 1));
 
     // 11: spectrum feed of a chosen input channel.
     if (isInput)
@@ -229,7 +265,7 @@ void MixerEngine::stageB (Channel& c, int n, bool anySolo, bool pflMode) noexcep
         const int src = spectrumSource.load (std::memory_order_relaxed);
         if (src >= 0 && src < numChannels.load (std::memory_order_relaxed) && src < kMaxChannels
             && channels[(size_t) src].get() == &c)
-            pushSpectrum (L, R, n);
+            pushSpectrum (c.buffer.getReadPointer (0), c.buffer.getReadPointer (1), n);
     }
 }
 

@@ -71,7 +71,7 @@ JobPool::Crew::~Crew()
     workers.clear();
 }
 
-void JobPool::Crew::runJobs (std::uint32_t gen, int threadIndex) noexcept
+void JobPool::Crew::runJobs (std::uint32_t gen, int threadIndex, Between between) noexcept
 {
     auto c = claim.load (std::memory_order_acquire);
     for (;;)
@@ -83,12 +83,14 @@ void JobPool::Crew::runJobs (std::uint32_t gen, int threadIndex) noexcept
         {
             job (context, (int) claimNext (c), threadIndex);
             done.fetch_add (1, std::memory_order_release);
+            if (between != nullptr)
+                between (context);
             c = claim.load (std::memory_order_acquire);
         }
     }
 }
 
-void JobPool::Crew::dispatch (int numJobs) noexcept
+void JobPool::Crew::dispatch (int numJobs, Between between) noexcept
 {
     const std::uint32_t gen = generation.load (std::memory_order_relaxed) + 1;
 
@@ -103,13 +105,15 @@ void JobPool::Crew::dispatch (int numJobs) noexcept
     for (auto& w : workers)
         w->wake.signal();
 
-    runJobs (gen, 0);
+    runJobs (gen, 0, between);
 
     // Every job of the block must be finished before the audio thread goes on.
     int misses = 0;
     while (done.load (std::memory_order_acquire) < numJobs)
     {
-        if (++misses >= 64)
+        if (between != nullptr && between (context))
+            misses = 0;
+        else if (++misses >= 64)
         {
             misses = 0;
             std::this_thread::yield();
@@ -159,13 +163,13 @@ std::unique_ptr<JobPool::Crew> JobPool::exchange (std::unique_ptr<Crew> next) no
     return next;
 }
 
-void JobPool::run (int numJobs) noexcept
+void JobPool::run (int numJobs, Between between) noexcept
 {
     if (numJobs <= 0)
         return;
     if (crew != nullptr && crew->size() > 0 && numJobs > 1)
     {
-        crew->dispatch (numJobs);
+        crew->dispatch (numJobs, between);
         return;
     }
     if (job != nullptr)

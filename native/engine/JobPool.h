@@ -23,6 +23,9 @@ public:
     // Runs job `jobIndex` of the current block on thread context `threadIndex` (0 audio thread,
     // 1 .. 8 the workers).
     using Job = void (*) (void* context, int jobIndex, int threadIndex);
+    // Work the audio thread may do between its jobs and while it waits for the workers' last
+    // ones (never blocking); returns whether it did any.
+    using Between = bool (*) (void* context);
 
     static constexpr int kMaxWorkers = 8;
 
@@ -64,8 +67,8 @@ public:
         friend class JobPool;
         friend class Helper;
 
-        void dispatch (int numJobs) noexcept;
-        void runJobs (std::uint32_t gen, int threadIndex) noexcept;
+        void dispatch (int numJobs, Between between) noexcept;
+        void runJobs (std::uint32_t gen, int threadIndex, Between between = nullptr) noexcept;
 
         void* const context;
         const Job job;
@@ -108,7 +111,9 @@ public:
 
     // Audio thread: runs jobs 0 .. numJobs-1 of one block with the workers and returns when all
     // have finished. One job, or no workers, runs directly on the calling thread (context 0).
-    void run (int numJobs) noexcept;
+    // `between`, when given, is called on the audio thread after each of its jobs and while it
+    // waits.
+    void run (int numJobs, Between between = nullptr) noexcept;
 
 private:
     void* context = nullptr;

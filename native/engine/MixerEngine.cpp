@@ -116,6 +116,8 @@ MixerEngine::Channel::Channel()
     buffer.clear();
     keyBuffer.setSize (2, kMaxBlock);
     keyBuffer.clear();
+    preFader.setSize (2, kMaxBlock);
+    preFader.clear();
     pdcLineL.resize (kPdcLineSize);
     pdcLineR.resize (kPdcLineSize);
     prepare (48000.0);

@@ -172,6 +172,15 @@ public:
 
         juce::AudioBuffer<float> buffer;    // stage A output, then stage B output
         juce::AudioBuffer<float> keyBuffer; // sidechain key read by other slots
+        juce::AudioBuffer<float> preFader;  // stage A output kept by the output strip for the sums
+
+        // What the output strip decided for this block's sums into the engine's buses.
+        struct OutputSend { juce::AudioBuffer<float>* dest; float level; bool pre; };
+        OutputSend outSends[8] {};
+        int numOutSends = 0;
+        bool outMuted = false, outSoloOn = false, outSilent = true;
+        float outMonitor = 0.0f;
+        std::atomic<std::uint32_t> stripBlock { 0 }; // number of the block whose output strip is done
         const float* inL = nullptr;         // null: no input this block
         const float* inR = nullptr;         // null: mono
         std::atomic<bool> hasInput { false };
@@ -243,9 +252,15 @@ public:
     void prepare (double sampleRate, int blockSize);
 
     // The strip stages and one insert slot (see the .cpp files of the same names). Stage A may
-    // run on any thread with that thread's context; stage B runs on the audio thread only.
+    // run on any thread with that thread's context. Stage B is the output strip, which touches
+    // only its own channel and may run on any thread once the channel's stage A is done, then
+    // the output sums into the engine's buses, on the audio thread after every input stage.
     void stageA (Channel& channel, int numSamples, ThreadCtx& ctx) noexcept;
     void stageB (Channel& channel, int numSamples, bool anySolo, bool pflMode) noexcept;
+    void outputStrip (Channel& channel, int numSamples, bool anySolo, bool pflMode) noexcept;
+    void outputKey (Channel& channel, int numSamples) noexcept;
+    void outputSums (Channel& channel, int numSamples, bool pflMode, bool withDirectOut) noexcept;
+    void outputDirect (Channel& channel, int numSamples) noexcept;
     void runInsert (InsertSlot& slot, float* left, float* right, int numSamples, ThreadCtx& ctx) noexcept;
 
     // Pan gains of the output stage: direct gL, gR and cross cL (right into left), cR (left into right).
@@ -351,13 +366,21 @@ public:
     ThreadCtx threads[kNumThreads];
     JobPool jobPool; // its workers call back into this engine: emptied first by the destructor
     Channel* jobChannels[kMaxChannels] {};
-    int jobBlockSize = 0;
+    int jobBlockSize = 0, numJobChannels = 0;
     // multitrackActive as the channel scan read it: every channel of a block writes its
     // multitrack file, or none does, so the files of one take start and end together.
     bool jobMultitrack = false;
     // What the pool's jobs are in the current run: input stages (job i: channel i) or effect
     // returns (job i: return i). Set by the audio thread before it hands out the jobs.
     bool jobsAreReturns = false;
+    // The input stage jobs also run their channel's output strip, with these block values;
+    // the audio thread then only adds the channels into the buses.
+    bool jobAnySolo = false, jobPflMode = true;
+    bool outputStripsDone = false;
+    // The audio thread adds the channels whose strips are done in this block (stripBlock equal
+    // to blockNumber) into the buses, in channel order, while the workers finish the others.
+    int sumsDone = 0;
+    static bool sumFinishedStrips (void* engine);
     FxContext fxContext;
     double lastCallbackMs = 0.0;
     std::uint32_t blockNumber = 0; // counts every callback, skipped ones too (audio thread)

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "effects/DspBlocks.h"
 #include "effects/FastMath.h"
 
 namespace vx
@@ -13,19 +14,6 @@ namespace vx
 
 // tanh for the per-sample curves: within 2e-7 of std::tanh, and a loop of it vectorises.
 inline float tanhFast (float x) noexcept { return tanhApprox (x); }
-
-// toDb and dbToGain for per-sample loops: the same conversions through the vectorisable log and
-// exp2, within 1e-5 dB and a relative 1e-6 of log10 and pow.
-inline float toDbFast (float x) noexcept
-{
-    const float db = 8.6858896381f * lnApprox (std::max (x, 1.0e-6f));
-    return x > 1.0e-6f ? db : -120.0f;
-}
-inline float dbToGainFast (float g) noexcept
-{
-    const float gain = exp2Approx (g * 0.166096404744368f);
-    return g <= -90.0f ? 0.0f : gain;
-}
 
 // Wet share of the analogue drive curve for a drive amount d (0..1 nominal).
 inline float driveWet (float d) noexcept { return d < 0.0f ? 0.0f : (d > 1.0f ? 0.65f : 0.65f * d); }

@@ -1,5 +1,6 @@
 // The vectorisable curves against the double library functions: the error bounds the per-sample
 // curves of the strip, the master chain and the inserts rely on.
+#include "effects/DspBlocks.h"
 #include "effects/FastMath.h"
 
 #include <gtest/gtest.h>
@@ -70,4 +71,30 @@ TEST (FastMath, CycleSineAndCosineStayWithinBounds)
     EXPECT_LT (worstSin, 1.0e-6);
     EXPECT_LT (worstCos, 1.0e-6);
     EXPECT_EQ (vx::sinCycleApprox (0.0f), 0.0f);
+}
+
+// The level conversions of the vectorised gain computers: far below -100 dB of the exact curve
+// (1e-4 dB is a gain ratio of 1.2e-5), with the same floor and cut-off as toDb and dbToGain.
+TEST (FastMath, LevelConversionsStayWithinTheirBounds)
+{
+    double worstDb = 0.0, worstGain = 0.0;
+    for (double e = -6.0; e <= 3.0; e += 0.0005)
+    {
+        const float x = (float) std::pow (10.0, e);
+        if (x <= 1.0e-6f)
+            continue;
+        worstDb = std::max (worstDb, std::abs ((double) vx::toDbFast (x) - 20.0 * std::log10 ((double) x)));
+    }
+    for (float g = -89.99f; g <= 24.0f; g += 0.003f)
+    {
+        const double exact = std::pow (10.0, (double) g / 20.0);
+        worstGain = std::max (worstGain, std::abs ((double) vx::dbToGainFast (g) - exact) / exact);
+    }
+    EXPECT_LT (worstDb, 2.0e-5);
+    EXPECT_LT (worstGain, 1.0e-6);
+    for (float x : { 0.0f, 1.0e-6f, -1.0f, 1.0e-9f })
+        EXPECT_EQ (vx::toDbFast (x), vx::toDb (x)) << x;
+    for (float g : { -90.0f, -120.0f, -1.0e6f })
+        EXPECT_EQ (vx::dbToGainFast (g), 0.0f) << g;
+    EXPECT_EQ (vx::toDbFast (1.0f), 0.0f);
 }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 using namespace vx;
@@ -68,8 +69,10 @@ void feedSines (Console& con, int n, long offset)
     for (int k = 0; k < 4; ++k)
         con.setInput (k, sine (n, 0.25f, 110.0f * (float) (k + 1), 48000.0, offset));
 }
-// Runs both consoles on the same sines block after block; their outputs must match exactly.
-void runSideBySide (Console& serial, Console& pooled, int n, int blocks)
+// Runs both consoles on the same sines block after block; their outputs (the first `outputs`)
+// must match exactly, and so must what `alsoEqual` checks after each block.
+void runSideBySide (Console& serial, Console& pooled, int n, int blocks, int outputs = 2,
+                    const std::function<void (int block)>& alsoEqual = {})
 {
     for (int b = 0; b < blocks; ++b)
     {
@@ -77,8 +80,12 @@ void runSideBySide (Console& serial, Console& pooled, int n, int blocks)
         feedSines (pooled, n, (long) b * n);
         serial.block();
         pooled.block();
-        for (int c = 0; c < 2; ++c)
+        for (int c = 0; c < outputs; ++c)
             ASSERT_EQ (serial.outs (c), pooled.outs (c)) << "block " << b << " output " << c;
+        if (alsoEqual)
+            alsoEqual (b);
+        if (::testing::Test::HasFatalFailure())
+            return;
     }
 }
 } // namespace
@@ -151,6 +158,62 @@ TEST (EngineIntegration, PooledEffectReturnsAreBitIdenticalToSerial)
         return;
     EXPECT_GT (pooled.e.chorusBus.getMagnitude (0, n), 0.0f);
     EXPECT_EQ (pooled.e.jobPool.current()->blocksDispatched() - dispatchedBefore, (std::uint32_t) (2 * blocks));
+}
+
+// The channels' output strips run on the workers after their input stages; every bus they add
+// into, the keys other channels' sidechains read (the previous block's) and the meters stay the
+// serial ones, with binaural panning, pre and post sends, monitor, solo, groups and direct outs.
+TEST (EngineIntegration, PooledOutputStripsAreBitIdenticalToSerial)
+{
+    constexpr int n = 128, channels = 12;
+    Console serial (n, 1), pooled (n, 1);
+    for (auto* con : { &serial, &pooled })
+    {
+        busyConsole (*con, channels);
+        con->e.masterRack.setClamped (ms::monitorSource, 1.0f); // aux
+        for (int i = 0; i < channels; ++i)
+        {
+            auto& c = con->e.channel (i);
+            auto& p = c.params;
+            p.setClamped (ch::panMode, (float) (i % 3)); // balance, stereo pan, binaural
+            p.setClamped (ch::inputStereo, (float) (i % 2));
+            p.setClamped (ch::monSend, (float) (10 * (i % 4)));
+            p.setClamped (ch::sendPre (1), (float) (i % 2));
+            p.setClamped (ch::outGrpA, (float) (i % 3 == 0));
+            p.setClamped (ch::directOut, i % 4 == 1 ? 2.0f : -1.0f);
+            c.inserts[0].sc = (i + 1) % channels; // keyed by the next channel
+        }
+        con->e.channel (3).params.setClamped (ch::solo, 1.0f);
+        // An output router on the direct outs' pair: the router takes the threads' buffers first.
+        auto& routed = con->e.channel (2).inserts[1];
+        con->e.setInsertType (routed, 44, true);
+        routed.params[0] = 2.0f;
+    }
+    pooled.e.masterRack.setClamped (ms::multiCore, 1.0f);
+    pooled.e.setMultiCore (true);
+    ASSERT_GT (pooled.e.jobPool.numWorkers(), 0);
+
+    auto samples = [] (const juce::AudioBuffer<float>& b) {
+        std::vector<float> v;
+        for (int c = 0; c < b.getNumChannels(); ++c)
+            v.insert (v.end(), b.getReadPointer (c), b.getReadPointer (c) + n);
+        return v;
+    };
+    runSideBySide (serial, pooled, n, 60, 8, [&] (int b) {
+        for (auto bus : { &MixerEngine::auxBus, &MixerEngine::pflBus, &MixerEngine::mixBus, &MixerEngine::grpABus,
+                          &MixerEngine::delayBus, &MixerEngine::masterBus })
+            ASSERT_EQ (samples (serial.e.*bus), samples (pooled.e.*bus)) << "block " << b;
+        for (int i = 0; i < channels; ++i)
+        {
+            ASSERT_EQ (samples (serial.e.channel (i).keyBuffer), samples (pooled.e.channel (i).keyBuffer)) << "block " << b;
+            ASSERT_EQ (serial.e.channel (i).postFaderRms.load(), pooled.e.channel (i).postFaderRms.load()) << "block " << b;
+        }
+    });
+    if (HasFatalFailure())
+        return;
+    EXPECT_GT (rms (pooled.outs (4)), 1e-5f); // a direct out
+    EXPECT_GT (pooled.e.auxBus.getMagnitude (0, n), 0.0f);
+    EXPECT_GT (pooled.e.pflBus.getMagnitude (0, n), 0.0f);
 }
 
 TEST (EngineIntegration, PoolRunsWhileChannelsComeAndGo)

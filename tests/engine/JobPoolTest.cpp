@@ -390,3 +390,44 @@ TEST (JobPool, WorkersCarryTheirNameIntoTheSystem)
         EXPECT_EQ (std::string (name), expected);
     }
 }
+
+// The audio thread's work between its jobs runs on the calling thread only, during the block,
+// and still sees every job once.
+TEST (JobPool, BetweenRunsOnTheCallingThreadDuringTheBlock)
+{
+    struct Watch : Probe
+    {
+        std::thread::id caller;
+        std::atomic<int> calls { 0 }, foreign { 0 };
+        std::atomic<bool> inRun { false };
+        std::atomic<int> outside { 0 };
+        static bool between (void* context)
+        {
+            auto& w = *static_cast<Watch*> (context);
+            ++w.calls;
+            if (std::this_thread::get_id() != w.caller)
+                ++w.foreign;
+            if (! w.inRun.load())
+                ++w.outside;
+            return false;
+        }
+    } watch;
+    watch.caller = std::this_thread::get_id();
+    JobPool pool (&watch, &Probe::job);
+    pool.exchange (pool.makeCrew (3));
+    watch.spin = 500;
+    int failures = 0;
+    for (int b = 0; b < 300; ++b)
+    {
+        watch.block = b + 1;
+        watch.inRun = true;
+        pool.run (12, &Watch::between);
+        watch.inRun = false;
+        failures += watch.blockWasExact (12) ? 0 : 1;
+    }
+    EXPECT_EQ (failures, 0);
+    // Not how often it ran: on a busy machine the real-time workers may take every job of a
+    // block before the calling thread gets the processor back.
+    EXPECT_EQ (watch.foreign.load(), 0);
+    EXPECT_EQ (watch.outside.load(), 0);
+}

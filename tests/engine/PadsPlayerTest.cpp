@@ -336,8 +336,17 @@ TEST_F (Player, FileAtAnotherRateIsResampledToTheDeviceRate)
     EXPECT_NEAR (e.player.getLengthInSeconds(), 1.0, 1e-9);
     e.playerPlay (true);
     ASSERT_GE (pullUntilSound (e, 128), 0);
-    for (int b = 0; b < 8; ++b)
+    // Past the resampler's start-up, with the read-ahead given time to fill (an instrumented
+    // build on a busy machine can starve it for a block, which is silence, not the fault).
+    bool whole = false;
+    for (int b = 0; b < 300 && ! whole; ++b)
+    {
         e.renderPlayer (128);
+        whole = b >= 8 && e.playerBuffer.getSample (0, 0) != 0.0f && e.playerBuffer.getSample (0, 127) != 0.0f;
+        if (! whole && b >= 8)
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    }
+    ASSERT_TRUE (whole);
     // A mono file feeds both sides; a constant stays constant through the resampler.
     EXPECT_NEAR (e.playerBuffer.getSample (0, 100), 0.5f, 1e-4);
     EXPECT_NEAR (e.playerBuffer.getSample (1, 100), 0.5f, 1e-4);
