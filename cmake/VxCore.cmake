@@ -1,4 +1,4 @@
-# The core library: engine, effects, session and UI toolkit, with JUCE compiled into it once.
+# The core library: engine, effects, session, UI toolkit, console, panels and integration, with JUCE compiled into it once.
 # The application, the tests and the benchmarks link it and inherit JUCE's include paths,
 # definitions and system libraries from it.
 
@@ -11,7 +11,10 @@ file(GLOB_RECURSE VX_CORE_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/native/engine/*.cpp
   ${CMAKE_SOURCE_DIR}/native/effects/*.cpp
   ${CMAKE_SOURCE_DIR}/native/session/*.cpp
-  ${CMAKE_SOURCE_DIR}/native/ui/*.cpp)
+  ${CMAKE_SOURCE_DIR}/native/ui/*.cpp
+  ${CMAKE_SOURCE_DIR}/native/console/*.cpp
+  ${CMAKE_SOURCE_DIR}/native/panels/*.cpp
+  ${CMAKE_SOURCE_DIR}/native/integration/*.cpp)
 
 add_library(vx_core STATIC ${VX_CORE_SOURCES})
 

@@ -9,7 +9,12 @@ build="${VX_BUILD_DIR:-$root/build}"
 jobs="${VX_JOBS:-$(nproc)}"
 bash "$root/scripts/build.sh"
 cd "$build"
-ctest --output-on-failure -j "$jobs" --timeout 900
+# Windows need a display: without one the suite runs on a private virtual screen.
+display=()
+if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
+  display=(xvfb-run -a -s "-screen 0 1920x1200x24")
+fi
+"${display[@]}" ctest --output-on-failure -j "$jobs" --timeout 900
 
 if [ "${VX_TSAN:-1}" != 0 ]; then
   tsan="${VX_TSAN_BUILD_DIR:-$root/build-tsan}"
