@@ -15,6 +15,17 @@ constexpr int kMaxUndo = 150;
 // Master switches of live operation that a scene recall never changes.
 constexpr int kKeptOnRecall[] = { ms::onAir, ms::liveMode, ms::multiCore, ms::retroSource, ms::panLaw, ms::talkOn };
 
+// A snap entry's "id" as a whole number (a fraction cut off, as JUCE reads a number as an int);
+// 0, which no channel has, for anything else.
+int idOf (const juce::var& entry)
+{
+    const auto& id = entry["id"];
+    if (! (id.isInt() || id.isInt64() || id.isDouble()))
+        return 0;
+    const double d = id;
+    return std::isfinite (d) && std::abs (d) < 1.0e6 ? (int) d : 0;
+}
+
 void dropPluginState (juce::var& v)
 {
     if (auto* o = v.getDynamicObject())
@@ -74,15 +85,11 @@ int Session::recall (const juce::var& snap)
                 continue;
             }
             for (const auto& entry : *channels)
-            {
-                const auto& id = entry["id"];
-                if ((id.isInt() || id.isInt64() || id.isDouble()) && std::isfinite ((double) id)
-                    && (double) id == (double) (i + 1))
+                if (idOf (entry) == i + 1)
                 {
                     stripFromVar (channel, entry, true);
                     break;
                 }
-            }
         }
     }
     if (snap.hasProperty ("buses"))

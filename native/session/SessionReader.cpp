@@ -56,8 +56,6 @@ void readText (const juce::var& object, const char* key, juce::String& member)
         member = o->getProperty (key).toString();
 }
 
-void setClampedTo (ParamBlock<kNumChannelParams>& p, int row, float value) { p.setClamped (row, value); }
-
 void readPad (MixerEngine& engine, int index, const juce::var& entry, bool loadFiles)
 {
     auto& p = engine.pads[index];
@@ -90,9 +88,7 @@ void readPad (MixerEngine& engine, int index, const juce::var& entry, bool loadF
     p.mode.store (readWhole (kPadMode, entry), std::memory_order_relaxed);
     p.start.store (readDef (kPadStart, entry));
     p.end.store (readDef (kPadEnd, entry));
-    readText (entry, "icon", p.icon);
-    if (! has (entry, "icon"))
-        p.icon.clear();
+    p.icon = textOf (entry, "icon");
 }
 
 // The flat send keys of the fixed-send layout, send k = 0..3.
@@ -152,10 +148,10 @@ void Session::stripFromVar (MixerEngine::Channel& channel, const juce::var& s, b
         for (int k = 0; k < 4; ++k)
         {
             const ParamDef level { kFlatSendKeys[k], 0.0f, 0.0f, 100.0f, kContinuous, nullptr, 0 };
-            setClampedTo (p, ch::sendDest (k), (float) (k + 1));
-            setClampedTo (p, ch::sendLevel (k), readDef (level, s));
-            setClampedTo (p, ch::sendPre (k), readParamFromVar (chDefs[ch::sendPreRev + k], s, 0.0f));
-            setClampedTo (p, ch::sendMute (k), readParamFromVar (chDefs[ch::sendMuteRev + k], s, 0.0f));
+            p.setClamped (ch::sendDest (k), (float) (k + 1));
+            p.setClamped (ch::sendLevel (k), readDef (level, s));
+            p.setClamped (ch::sendPre (k), readParamFromVar (chDefs[ch::sendPreRev + k], s, 0.0f));
+            p.setClamped (ch::sendMute (k), readParamFromVar (chDefs[ch::sendMuteRev + k], s, 0.0f));
         }
 
     if (! has (s, "outMaster") && has (s, "output"))
@@ -163,19 +159,19 @@ void Session::stripFromVar (MixerEngine::Channel& channel, const juce::var& s, b
         const auto t = textOf (s, "output");
         const bool toA = t == "grpA" || t == "1";
         const bool toB = t == "grpB" || t == "2";
-        setClampedTo (p, ch::outMaster, toA || toB ? 0.0f : 1.0f);
-        setClampedTo (p, ch::outGrpA, toA ? 1.0f : 0.0f);
-        setClampedTo (p, ch::outGrpB, toB ? 1.0f : 0.0f);
+        p.setClamped (ch::outMaster, toA || toB ? 0.0f : 1.0f);
+        p.setClamped (ch::outGrpA, toA ? 1.0f : 0.0f);
+        p.setClamped (ch::outGrpB, toB ? 1.0f : 0.0f);
     }
 
     if (sceneForm)
     {
         if (! has (s, "inputCh"))
         {
-            setClampedTo (p, ch::inputCh, keptInputCh);
-            setClampedTo (p, ch::inputStereo, keptInputStereo);
+            p.setClamped (ch::inputCh, keptInputCh);
+            p.setClamped (ch::inputStereo, keptInputStereo);
         }
-        setClampedTo (p, ch::safe, keptSafe);
+        p.setClamped (ch::safe, keptSafe);
         return;
     }
 
@@ -184,8 +180,8 @@ void Session::stripFromVar (MixerEngine::Channel& channel, const juce::var& s, b
     {
         const auto mode = textOf (s, "inputMode");
         const auto device = textOf (s, "assignedDevice");
-        setClampedTo (p, ch::inputCh, device.isEmpty() ? -1.0f : (mode == "R" ? 1.0f : 0.0f));
-        setClampedTo (p, ch::inputStereo, mode == "stereo" ? 1.0f : 0.0f);
+        p.setClamped (ch::inputCh, device.isEmpty() ? -1.0f : (mode == "R" ? 1.0f : 0.0f));
+        p.setClamped (ch::inputStereo, mode == "stereo" ? 1.0f : 0.0f);
     }
 }
 
@@ -350,13 +346,20 @@ juce::String Session::loadFile (const juce::File& file, bool withScenes)
 juce::String Session::loadAtStartup()
 {
     const auto main = stateFile();
+    juce::var document;
     if (! main.exists())
     {
+        // No project: the first start, or one after a damaged file was moved aside and no save
+        // followed. A backup left from before still holds the last good project.
+        if (backupFile().existsAsFile() && readDocument (backupFile(), document).isEmpty())
+        {
+            fromVar (document, true);
+            return T ("cadangan dimuat: ") + backupFile().getFullPathName();
+        }
         loadDefaults();
         return {};
     }
 
-    juce::var document;
     const auto mainError = readDocument (main, document);
     if (mainError.isEmpty())
     {

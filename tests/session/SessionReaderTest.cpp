@@ -564,4 +564,14 @@ TEST_F (ReaderFixture, StartUpFallsBackToTheBackupThenTheDefaultScene)
         EXPECT_FALSE (main.existsAsFile());
         EXPECT_EQ (main.getParentDirectory().findChildFiles (juce::File::findFiles, false, "native-state-damaged*.json").size(), 2);
     }
+
+    // The damaged file moved aside and no save since: a good backup still loads.
+    session.mixerName = "KEPT";
+    ASSERT_TRUE (Session::backupFile().replaceWithText (Session::documentText (session.toVar (true))));
+    {
+        MixerEngine e2;
+        Session s2 (e2);
+        EXPECT_TRUE (s2.loadAtStartup().contains (Session::backupFile().getFullPathName()));
+        EXPECT_EQ (s2.mixerName, "KEPT");
+    }
 }
