@@ -33,6 +33,24 @@ std::vector<float> renderPadsFor (MixerEngine& e, int total, int block = 128)
     }
     return out;
 }
+
+// A thread that runs device blocks of 64 samples until `stop`, counting blocks and non-finite
+// output samples.
+std::thread runBlocksUntil (MixerEngine& e, std::atomic<bool>& stop, std::atomic<int>& blocks, std::atomic<int>& broken)
+{
+    return std::thread ([&e, &stop, &blocks, &broken] {
+        DeviceBlock device (2, 2, 64);
+        while (! stop.load())
+        {
+            device.run (e);
+            for (auto& o : device.out)
+                for (float v : o)
+                    if (! std::isfinite (v))
+                        broken.fetch_add (1);
+            ++blocks;
+        }
+    });
+}
 } // namespace
 
 TEST (Pads, RegionPlaysWithFadesAndStops)
@@ -457,18 +475,7 @@ TEST_F (Player, LoadingFilesWhileLoopingBlocksRunStaysSound)
     vxtest::FreedMemoryPoison poison;
     std::atomic<bool> stop { false };
     std::atomic<int> blocks { 0 }, broken { 0 };
-    std::thread audio ([&] {
-        DeviceBlock device (2, 2, 64);
-        while (! stop.load())
-        {
-            device.run (e);
-            for (auto& o : device.out)
-                for (float v : o)
-                    if (! std::isfinite (v))
-                        broken.fetch_add (1);
-            ++blocks;
-        }
-    });
+    std::thread audio = runBlocksUntil (e, stop, blocks, broken);
     for (int i = 0; i < 300; ++i)
     {
         ASSERT_TRUE (e.loadPlayerFile (files[i % 3]));
@@ -498,18 +505,7 @@ TEST (Pads, SettingsChangeWhileBlocksRun)
     }
     std::atomic<bool> stop { false };
     std::atomic<int> blocks { 0 }, broken { 0 };
-    std::thread audio ([&] {
-        DeviceBlock device (2, 2, 64);
-        while (! stop.load())
-        {
-            device.run (e);
-            for (auto& o : device.out)
-                for (float v : o)
-                    if (! std::isfinite (v))
-                        broken.fetch_add (1);
-            ++blocks;
-        }
-    });
+    std::thread audio = runBlocksUntil (e, stop, blocks, broken);
     std::thread presser ([&] {
         for (int i = 0; ! stop.load(); ++i)
         {
