@@ -30,7 +30,7 @@ public:
     // A scene snap of the live mixer: both racks, the live channels and the buses, scene form.
     juce::var snapshot() const;
 
-    // Applies a whole document (Reader): every older layout is recognised by its missing keys
+    // Applies a whole document: every older layout is recognised by its missing keys
     // and converted. A value that is no JSON object changes nothing; nothing is reported.
     // `withScenes` also takes "scenes" and "sceneIndex" (at least one scene "Default" remains).
     void fromVar (const juce::var& document, bool withScenes);
