@@ -63,9 +63,14 @@ vx_add_driver(VelmoMixerMusic
   FACTORY_UUID "91D4E7A2-6C05-4B38-8F1E-3A72C9B05D64")
 
 # Copies both bundles into "<folder of target>/Resources/drivers/" after `target` builds.
+# The target relinks whenever a bundle changes, so that its copies never go stale.
 function(vx_bundle_drivers target)
   add_dependencies(${target} ${VX_DRIVER_NAMES})
   foreach(name IN LISTS VX_DRIVER_NAMES)
+    set(bundle ${VX_DRIVERS_OUTPUT_DIR}/${name}.driver)
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS
+      ${bundle}/Contents/MacOS/${name} ${bundle}/Contents/Info.plist
+      ${bundle}/Contents/Resources/VelmoMixer.icns)
     add_custom_command(TARGET ${target} POST_BUILD
       COMMAND ${CMAKE_COMMAND} -E rm -rf "$<TARGET_FILE_DIR:${target}>/Resources/drivers/${name}.driver"
       COMMAND ${CMAKE_COMMAND} -E copy_directory "${VX_DRIVERS_OUTPUT_DIR}/${name}.driver"

@@ -310,3 +310,47 @@ TEST_F (DriverTest, VolumeLawOfTheControls)
     EXPECT_EQ (range[0], -64.0);
     EXPECT_EQ (range[1], 0.0);
 }
+
+// A writer on one device and a reader on the other, racing over the same block: when the
+// reader looks just before the block arrives it finds nothing fresh and asks for the stale ring
+// to be wiped, but the block the writer has just put there must survive that wipe.
+TEST_F (LoopbackTest, AReadersWipeNeverErasesWhatAWriterOnAnotherThreadJustWrote)
+{
+    ASSERT_EQ (host->api().StartIO (host->driver(), kMirror, 0), kNoError);
+    constexpr int kRounds = 5000;
+    std::atomic<int> go { -1 }, written { -1 }, checked { -1 };
+    std::thread writer ([&] {
+        auto block = frames (512, 1.0f);
+        for (int i = 0; i < kRounds; ++i)
+        {
+            while (go.load() < i)
+            {
+            }
+            block[0] = float (i + 1);
+            const IOCycleInfo c = DriverHost::cycleAt (i * 1024.0 - 512, 512);   // output at i * 1024
+            host->io (kDevice, kOutputStream, kOpWriteMix, c, block.data(), 512);
+            written.store (i);
+            while (checked.load() < i)
+            {
+            }
+        }
+    });
+    int raced = 0, erased = 0;
+    std::vector<float> got (1024);
+    for (int i = 0; i < kRounds; ++i)
+    {
+        const IOCycleInfo c = DriverHost::cycleAt (i * 1024.0 + 512, 512);   // input at i * 1024
+        go.store (i);
+        host->io (kMirror, kInputStream, kOpReadInput, c, got.data(), 512);
+        raced += got[0] == 0.0f ? 1 : 0;
+        while (written.load() < i)
+        {
+        }
+        host->io (kMirror, kInputStream, kOpReadInput, c, got.data(), 512);
+        erased += got[0] == float (i + 1) && got[1] != 0.0f ? 0 : 1;
+        checked.store (i);
+    }
+    writer.join();
+    EXPECT_EQ (erased, 0) << "blocks erased by a reader's wipe (" << raced << " reads came before their block)";
+    EXPECT_GT (raced, 0) << "the reader never came first: the race was not tried";
+}
