@@ -4,6 +4,7 @@
 // message thread deliver them.
 #include "integration/AppCapture.h"
 #include "integration/Platform.h"
+#include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
@@ -15,28 +16,8 @@
 #include <thread>
 #include <vector>
 
-namespace juce
-{
-// JUCE's own step of the Linux message loop (the modal loop that wraps it is compiled out).
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
-
 namespace vxtest
 {
-
-inline bool pumpUntil (const std::function<bool()>& done, int timeoutMs = 5000)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
-    while (! done() && std::chrono::steady_clock::now() < end)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
-    return done();
-}
-
-inline void pumpFor (int ms)
-{
-    pumpUntil ([] { return false; }, ms);
-}
 
 // True once no process with that id exists any more; a zombie still counts as existing.
 inline bool processGone (int pid, int timeoutMs = 3000)
