@@ -191,12 +191,13 @@ private:
         }
     }
 
-    bool objectValue (Value& v, int depth)
+    // The elements of an object or array between its brackets, separated by commas.
+    template <typename Element>
+    bool sequence (char close, Element&& element)
     {
-        v = Value::object();
         ++pos;
         skipSpace();
-        if (pos < s.size() && s[pos] == '}')
+        if (pos < s.size() && s[pos] == close)
         {
             ++pos;
             return true;
@@ -204,6 +205,25 @@ private:
         for (;;)
         {
             skipSpace();
+            if (! element())
+                return false;
+            skipSpace();
+            if (pos >= s.size())
+                return false;
+            if (s[pos] == close)
+            {
+                ++pos;
+                return true;
+            }
+            if (s[pos++] != ',')
+                return false;
+        }
+    }
+
+    bool objectValue (Value& v, int depth)
+    {
+        v = Value::object();
+        return sequence ('}', [&] {
             std::string key;
             if (pos >= s.size() || s[pos] != '"' || ! stringValue (key))
                 return false;
@@ -216,47 +236,20 @@ private:
             if (! value (member, depth + 1))
                 return false;
             v.fields.emplace_back (std::move (key), std::move (member));
-            skipSpace();
-            if (pos >= s.size())
-                return false;
-            if (s[pos] == '}')
-            {
-                ++pos;
-                return true;
-            }
-            if (s[pos++] != ',')
-                return false;
-        }
+            return true;
+        });
     }
 
     bool arrayValue (Value& v, int depth)
     {
         v = Value::array();
-        ++pos;
-        skipSpace();
-        if (pos < s.size() && s[pos] == ']')
-        {
-            ++pos;
-            return true;
-        }
-        for (;;)
-        {
-            skipSpace();
+        return sequence (']', [&] {
             Value element;
             if (! value (element, depth + 1))
                 return false;
             v.elements.push_back (std::move (element));
-            skipSpace();
-            if (pos >= s.size())
-                return false;
-            if (s[pos] == ']')
-            {
-                ++pos;
-                return true;
-            }
-            if (s[pos++] != ',')
-                return false;
-        }
+            return true;
+        });
     }
 
     bool hex4 (uint32_t& out)

@@ -74,6 +74,16 @@ std::vector<RequestHook> readHooks (const json::Value* v)
     return hooks;
 }
 
+// Calls fn for every object in the array under key; other elements are skipped.
+template <typename Fn>
+void forEachObject (const json::Value& parent, std::string_view key, Fn&& fn)
+{
+    if (const json::Value* list = parent.find (key); list != nullptr && list->isArray())
+        for (const auto& element : list->items())
+            if (element.isObject())
+                fn (element);
+}
+
 std::string folderOf (const std::string& path)
 {
     const auto slash = path.rfind ('/');
@@ -110,79 +120,65 @@ SimWorld SimWorld::fromFile (const std::string& path, int32_t ownPid)
     if (! world || ! world->isObject())
         return w;
 
-    if (const auto* list = world->find ("processes"); list != nullptr && list->isArray())
-        for (const auto& p : list->items())
+    forEachObject (*world, "processes", [&] (const json::Value& p) {
+        Process proc;
+        proc.id = kFirstProcess + static_cast<ObjectID> (w.processes.size());
+        const json::Value* fail = p.find ("fail");
+        if (const json::Value* pid = p.find ("pid"); pid != nullptr && ! listHas (fail, "pid"))
         {
-            if (! p.isObject())
-                continue;
-            Process proc;
-            proc.id = kFirstProcess + static_cast<ObjectID> (w.processes.size());
-            const json::Value* fail = p.find ("fail");
-            if (const json::Value* pid = p.find ("pid"); pid != nullptr && ! listHas (fail, "pid"))
-            {
-                if (pid->isString() && pid->asString() == "self")
-                    proc.pid = ownPid;
-                else if (const auto n = p.integerOf ("pid"))
-                    proc.pid = static_cast<int32_t> (*n);
-            }
-            if (! listHas (fail, "bundle"))
-                proc.bundle = optString (p, "bundle");
-            proc.running = boolOr (p, "running", false);
-            proc.runningFails = listHas (fail, "running");
-            w.processes.push_back (proc);
+            if (pid->isString() && pid->asString() == "self")
+                proc.pid = ownPid;
+            else if (const auto n = p.integerOf ("pid"))
+                proc.pid = static_cast<int32_t> (*n);
         }
+        if (! listHas (fail, "bundle"))
+            proc.bundle = optString (p, "bundle");
+        proc.running = boolOr (p, "running", false);
+        proc.runningFails = listHas (fail, "running");
+        w.processes.push_back (proc);
+    });
 
-    if (const auto* list = world->find ("apps"); list != nullptr && list->isArray())
-        for (const auto& a : list->items())
-        {
-            if (! a.isObject())
-                continue;
-            App app;
-            app.bundle = a.stringOr ("bundle", "");
-            if (const auto n = a.integerOf ("pid"))
-                app.pid = static_cast<int32_t> (*n);
-            app.info.localizedName = optString (a, "name");
-            const std::string policy = a.stringOr ("policy", "regular");
-            app.info.policy = policy == "accessory"    ? ActivationPolicy::Accessory
-                              : policy == "prohibited" ? ActivationPolicy::Prohibited
-                                                       : ActivationPolicy::Regular;
-            w.apps.push_back (app);
-        }
+    forEachObject (*world, "apps", [&] (const json::Value& a) {
+        App app;
+        app.bundle = a.stringOr ("bundle", "");
+        if (const auto n = a.integerOf ("pid"))
+            app.pid = static_cast<int32_t> (*n);
+        app.info.localizedName = optString (a, "name");
+        const std::string policy = a.stringOr ("policy", "regular");
+        app.info.policy = policy == "accessory"    ? ActivationPolicy::Accessory
+                          : policy == "prohibited" ? ActivationPolicy::Prohibited
+                                                   : ActivationPolicy::Regular;
+        w.apps.push_back (app);
+    });
 
-    if (const auto* list = world->find ("devices"); list != nullptr && list->isArray())
-        for (const auto& d : list->items())
+    forEachObject (*world, "devices", [&] (const json::Value& d) {
+        Device dev;
+        dev.id = kFirstDevice + static_cast<ObjectID> (w.devices.size());
+        const json::Value* fail = d.find ("fail");
+        if (! listHas (fail, "name"))
+            dev.name = optString (d, "name");
+        if (! listHas (fail, "uid"))
+            dev.uid = optString (d, "uid");
+        dev.inputsFail = listHas (fail, "inputs");
+        if (const json::Value* in = d.find ("inputs"); in != nullptr)
         {
-            if (! d.isObject())
-                continue;
-            Device dev;
-            dev.id = kFirstDevice + static_cast<ObjectID> (w.devices.size());
-            const json::Value* fail = d.find ("fail");
-            if (! listHas (fail, "name"))
-                dev.name = optString (d, "name");
-            if (! listHas (fail, "uid"))
-                dev.uid = optString (d, "uid");
-            dev.inputsFail = listHas (fail, "inputs");
-            if (const json::Value* in = d.find ("inputs"); in != nullptr)
+            if (in->isArray())
             {
-                if (in->isArray())
-                {
-                    for (const auto& c : in->items())
-                        if (c.isNumber() && c.asDouble() >= 0 && c.asDouble() < 1024)
-                            dev.inputs.push_back (static_cast<uint32_t> (c.asDouble()));
-                }
-                else if (const auto n = d.integerOf ("inputs"); n && *n > 0 && *n < 1024)
-                    dev.inputs.push_back (static_cast<uint32_t> (*n));
+                for (const auto& c : in->items())
+                    if (c.isNumber() && c.asDouble() >= 0 && c.asDouble() < 1024)
+                        dev.inputs.push_back (static_cast<uint32_t> (c.asDouble()));
             }
-            w.devices.push_back (dev);
+            else if (const auto n = d.integerOf ("inputs"); n && *n > 0 && *n < 1024)
+                dev.inputs.push_back (static_cast<uint32_t> (*n));
         }
+        w.devices.push_back (dev);
+    });
 
     w.defaultOutputUID = optString (*world, "defaultOutput");
 
-    if (const auto* list = world->find ("statuses"); list != nullptr && list->isArray())
-        for (const auto& r : list->items())
-            if (r.isObject())
-                w.rules.push_back ({ r.stringOr ("call", ""), static_cast<Status> (r.integerOf ("status").value_or (-1)),
-                                     r.integerOf ("nth") });
+    forEachObject (*world, "statuses", [&] (const json::Value& r) {
+        w.rules.push_back ({ r.stringOr ("call", ""), static_cast<Status> (r.integerOf ("status").value_or (-1)), r.integerOf ("nth") });
+    });
 
     w.requestHooks.stall = readHooks (world->find ("stall"));
     w.requestHooks.split = readHooks (world->find ("split"));
@@ -299,17 +295,25 @@ Status SimWorld::defaultSystemOutput (ObjectID& out)
     return kUnknownProperty;
 }
 
+namespace
+{
+// A property read: fails as the server does when the object lacks the value.
+template <typename T>
+Status answer (const std::optional<T>& value, T& out)
+{
+    if (! value)
+        return kUnknownProperty;
+    out = *value;
+    return 0;
+}
+} // namespace
+
 Status SimWorld::processPID (ObjectID id, int32_t& pid)
 {
     if (const Status s = injected ("processPID"))
         return s;
     const Process* p = process (id);
-    if (p == nullptr)
-        return kBadObject;
-    if (! p->pid)
-        return kUnknownProperty;
-    pid = *p->pid;
-    return 0;
+    return p == nullptr ? kBadObject : answer (p->pid, pid);
 }
 
 Status SimWorld::processBundleID (ObjectID id, std::string& bundle)
@@ -317,12 +321,7 @@ Status SimWorld::processBundleID (ObjectID id, std::string& bundle)
     if (const Status s = injected ("processBundleID"))
         return s;
     const Process* p = process (id);
-    if (p == nullptr)
-        return kBadObject;
-    if (! p->bundle)
-        return kUnknownProperty;
-    bundle = *p->bundle;
-    return 0;
+    return p == nullptr ? kBadObject : answer (p->bundle, bundle);
 }
 
 Status SimWorld::processRunningOutput (ObjectID id, uint32_t& running)
@@ -332,72 +331,32 @@ Status SimWorld::processRunningOutput (ObjectID id, uint32_t& running)
     const Process* p = process (id);
     if (p == nullptr)
         return kBadObject;
-    if (p->runningFails)
-        return kUnknownProperty;
-    running = p->running ? 1 : 0;
-    return 0;
+    return answer (p->runningFails ? std::nullopt : std::optional<uint32_t> (p->running ? 1 : 0), running);
+}
+
+Status SimWorld::deviceText (const char* call, ObjectID id, std::string AggregateDescription::*ofAggregate,
+                             std::optional<std::string> Device::*ofDevice, std::string& out)
+{
+    if (const Status s = injected (call))
+        return s;
+    if (const Aggregate* a = aggregate (id))
+        return answer (std::optional<std::string> (a->description.*ofAggregate), out);
+    const Device* d = device (id);
+    return d == nullptr ? kBadObject : answer (d->*ofDevice, out);
 }
 
 Status SimWorld::deviceName (ObjectID id, std::string& name)
 {
-    if (const Status s = injected ("deviceName"))
-        return s;
-    if (const Aggregate* a = aggregate (id))
-    {
-        name = a->description.name;
-        return 0;
-    }
-    const Device* d = device (id);
-    if (d == nullptr)
-        return kBadObject;
-    if (! d->name)
-        return kUnknownProperty;
-    name = *d->name;
-    return 0;
+    return deviceText ("deviceName", id, &AggregateDescription::name, &Device::name, name);
 }
 
 Status SimWorld::deviceUID (ObjectID id, std::string& uid)
 {
-    if (const Status s = injected ("deviceUID"))
-        return s;
-    if (const Aggregate* a = aggregate (id))
-    {
-        uid = a->description.uid;
-        return 0;
-    }
-    const Device* d = device (id);
-    if (d == nullptr)
-        return kBadObject;
-    if (! d->uid)
-        return kUnknownProperty;
-    uid = *d->uid;
-    return 0;
+    return deviceText ("deviceUID", id, &AggregateDescription::uid, &Device::uid, uid);
 }
 
-Status SimWorld::inputConfigurationSize (ObjectID id, uint32_t& bytes)
+Status SimWorld::inputBuffers (ObjectID id, std::vector<uint32_t>& channelsPerBuffer) const
 {
-    if (const Status s = injected ("inputConfigurationSize"))
-        return s;
-    // The size of a buffer list: a count, then one (channels, size, data) record per buffer.
-    const auto sizeFor = [] (size_t buffers) { return static_cast<uint32_t> (8 + 16 * buffers); };
-    if (const Aggregate* a = aggregate (id))
-    {
-        bytes = sizeFor (a->inputs > 0 ? 1 : 0);
-        return 0;
-    }
-    const Device* d = device (id);
-    if (d == nullptr)
-        return kBadObject;
-    if (d->inputsFail)
-        return kUnknownProperty;
-    bytes = sizeFor (d->inputs.size());
-    return 0;
-}
-
-Status SimWorld::inputConfiguration (ObjectID id, std::vector<uint32_t>& channelsPerBuffer)
-{
-    if (const Status s = injected ("inputConfiguration"))
-        return s;
     if (const Aggregate* a = aggregate (id))
     {
         channelsPerBuffer.clear();
@@ -414,6 +373,25 @@ Status SimWorld::inputConfiguration (ObjectID id, std::vector<uint32_t>& channel
     return 0;
 }
 
+Status SimWorld::inputConfigurationSize (ObjectID id, uint32_t& bytes)
+{
+    if (const Status s = injected ("inputConfigurationSize"))
+        return s;
+    std::vector<uint32_t> buffers;
+    if (const Status s = inputBuffers (id, buffers))
+        return s;
+    // The size of a buffer list: a count, then one (channels, size, data) record per buffer.
+    bytes = static_cast<uint32_t> (8 + 16 * buffers.size());
+    return 0;
+}
+
+Status SimWorld::inputConfiguration (ObjectID id, std::vector<uint32_t>& channelsPerBuffer)
+{
+    if (const Status s = injected ("inputConfiguration"))
+        return s;
+    return inputBuffers (id, channelsPerBuffer);
+}
+
 Status SimWorld::createProcessTap (const TapDescription& description, ObjectID& tap)
 {
     if (const Status s = injected ("createProcessTap"))
@@ -424,16 +402,22 @@ Status SimWorld::createProcessTap (const TapDescription& description, ObjectID& 
     return 0;
 }
 
-Status SimWorld::destroyProcessTap (ObjectID id)
+template <typename Objects>
+Status SimWorld::destroyObject (const char* call, Objects& list, ObjectID id)
 {
-    if (const Status s = injected ("destroyProcessTap"))
+    if (const Status s = injected (call))
         return s;
-    const auto it = std::find_if (taps.begin(), taps.end(), [&] (const Tap& t) { return t.id == id; });
-    if (it == taps.end())
+    const auto it = std::find_if (list.begin(), list.end(), [&] (const auto& o) { return o.id == id; });
+    if (it == list.end())
         return kBadObject;
-    taps.erase (it);
+    list.erase (it);
     writeState();
     return 0;
+}
+
+Status SimWorld::destroyProcessTap (ObjectID id)
+{
+    return destroyObject ("destroyProcessTap", taps, id);
 }
 
 Status SimWorld::createAggregateDevice (const AggregateDescription& description, ObjectID& out)
@@ -459,14 +443,7 @@ Status SimWorld::createAggregateDevice (const AggregateDescription& description,
 
 Status SimWorld::destroyAggregateDevice (ObjectID id)
 {
-    if (const Status s = injected ("destroyAggregateDevice"))
-        return s;
-    const auto it = std::find_if (aggregates.begin(), aggregates.end(), [&] (const Aggregate& a) { return a.id == id; });
-    if (it == aggregates.end())
-        return kBadObject;
-    aggregates.erase (it);
-    writeState();
-    return 0;
+    return destroyObject ("destroyAggregateDevice", aggregates, id);
 }
 
 std::vector<RunningApp> SimWorld::runningApplications (const std::string& bundleID)
@@ -494,45 +471,41 @@ void SimWorld::loadState()
     if (! state || ! state->isObject())
         return;
     const auto idOf = [] (const json::Value& o) { return static_cast<ObjectID> (o.integerOf ("id").value_or (0)); };
-    if (const auto* list = state->find ("taps"); list != nullptr && list->isArray())
-        for (const auto& t : list->items())
-        {
-            if (! t.isObject() || idOf (t) == 0)
-                continue;
-            Tap tap { idOf (t), {} };
-            tap.description.uuid = t.stringOr ("uid", "");
-            tap.description.name = t.stringOr ("name", "");
-            tap.description.isPrivate = boolOr (t, "private", false);
-            tap.description.mutedWhileRead = boolOr (t, "mute", true);
-            if (const auto* procs = t.find ("processes"); procs != nullptr && procs->isArray())
-                for (const auto& p : procs->items())
-                    if (p.isNumber())
-                        tap.description.processes.push_back (static_cast<ObjectID> (p.asDouble()));
-            taps.push_back (tap);
-            nextID = std::max (nextID, tap.id + 1);
-        }
-    if (const auto* list = state->find ("aggregates"); list != nullptr && list->isArray())
-        for (const auto& o : list->items())
-        {
-            if (! o.isObject() || idOf (o) == 0)
-                continue;
-            Aggregate a { idOf (o), {}, static_cast<uint32_t> (o.integerOf ("inputs").value_or (0)) };
-            auto& d = a.description;
-            d.name = o.stringOr ("name", "");
-            d.uid = o.stringOr ("uid", "");
-            d.master = o.stringOr ("master", "");
-            d.isPrivate = boolOr (o, "private", false);
-            d.stacked = boolOr (o, "stacked", false);
-            d.tapAutoStart = boolOr (o, "tapautostart", true);
-            if (const auto* subs = o.find ("subdevices"); subs != nullptr && subs->isArray())
-                for (const auto& s : subs->items())
-                    d.subdevices.push_back (s.stringOr ("uid", ""));
-            if (const auto* ts = o.find ("taps"); ts != nullptr && ts->isArray())
-                for (const auto& t : ts->items())
-                    d.taps.push_back ({ t.stringOr ("uid", ""), boolOr (t, "drift", true) });
-            aggregates.push_back (a);
-            nextID = std::max (nextID, a.id + 1);
-        }
+    forEachObject (*state, "taps", [&] (const json::Value& t) {
+        if (idOf (t) == 0)
+            return;
+        Tap tap { idOf (t), {} };
+        tap.description.uuid = t.stringOr ("uid", "");
+        tap.description.name = t.stringOr ("name", "");
+        tap.description.isPrivate = boolOr (t, "private", false);
+        tap.description.mutedWhileRead = boolOr (t, "mute", true);
+        if (const auto* procs = t.find ("processes"); procs != nullptr && procs->isArray())
+            for (const auto& p : procs->items())
+                if (p.isNumber())
+                    tap.description.processes.push_back (static_cast<ObjectID> (p.asDouble()));
+        taps.push_back (tap);
+        nextID = std::max (nextID, tap.id + 1);
+    });
+    forEachObject (*state, "aggregates", [&] (const json::Value& o) {
+        if (idOf (o) == 0)
+            return;
+        Aggregate a { idOf (o), {}, static_cast<uint32_t> (o.integerOf ("inputs").value_or (0)) };
+        auto& d = a.description;
+        d.name = o.stringOr ("name", "");
+        d.uid = o.stringOr ("uid", "");
+        d.master = o.stringOr ("master", "");
+        d.isPrivate = boolOr (o, "private", false);
+        d.stacked = boolOr (o, "stacked", false);
+        d.tapAutoStart = boolOr (o, "tapautostart", true);
+        if (const auto* subs = o.find ("subdevices"); subs != nullptr && subs->isArray())
+            for (const auto& s : subs->items())
+                d.subdevices.push_back (s.stringOr ("uid", ""));
+        if (const auto* ts = o.find ("taps"); ts != nullptr && ts->isArray())
+            for (const auto& t : ts->items())
+                d.taps.push_back ({ t.stringOr ("uid", ""), boolOr (t, "drift", true) });
+        aggregates.push_back (a);
+        nextID = std::max (nextID, a.id + 1);
+    });
 }
 
 void SimWorld::writeState() const

@@ -162,6 +162,11 @@ private:
     const Aggregate* aggregate (ObjectID id) const;
     std::vector<ObjectID> deviceIDs() const;
     uint32_t inputsOfUID (const std::string& uid) const;
+    Status deviceText (const char* call, ObjectID id, std::string AggregateDescription::*ofAggregate,
+                       std::optional<std::string> Device::*ofDevice, std::string& out);
+    Status inputBuffers (ObjectID id, std::vector<uint32_t>& channelsPerBuffer) const;
+    template <typename Objects>
+    Status destroyObject (const char* call, Objects& list, ObjectID id);
     void loadState();
     void writeState() const;
 };

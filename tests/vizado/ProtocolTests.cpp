@@ -71,8 +71,11 @@ TEST (VizadoProtocol, LinesThatAreNoObjectGetNoReplyAndTheNextIsAnswered)
                              R"({"id":1,"cmd":"list"} extra)", R"({"id":1,"cmd":"list",})", "{\"id\":1,\"cmd\":\"list\xff\"}",
                              "{\"id\":1,\"cmd\":\"li\x01st\"}" })
         child.send (std::string (bad) + "\n");
-    // Deep nesting is refused, not followed down.
+    // Deep nesting is refused, not followed down; a line of 5 MB is dropped unread, in pieces.
     child.send (std::string (100000, '[') + "\n");
+    const std::string huge = "{\"id\":8,\"cmd\":\"unaggregate\",\"x\":\"" + std::string (5u << 20, 'x') + "\"}\n";
+    for (size_t at = 0; at < huge.size(); at += 65536)
+        child.send (huge.substr (at, 65536));
     const auto r = child.request (R"({"id":9,"cmd":"unaggregate"})");
     EXPECT_EQ ((int) r["id"], 9) << child.lastLine;
     EXPECT_EQ (child.pending (200), "");
