@@ -144,14 +144,7 @@ void writePadTestFile (const juce::File& file)
     stream.release(); // the writer owns it now
 
     constexpr int kFrames = 22050;
-    juce::AudioBuffer<float> tone (2, kFrames);
-    for (int n = 0; n < kFrames; ++n)
-    {
-        const auto s = (float) (0.3 * std::sin (0.05 * n));
-        tone.setSample (0, n, s);
-        tone.setSample (1, n, s);
-    }
-    writer->writeFromAudioSampleBuffer (tone, 0, kFrames);
+    writer->writeFromAudioSampleBuffer (padTestTone (kFrames), 0, kFrames);
 }
 
 void padFile (Run& run)

@@ -130,13 +130,7 @@ void vcaGroup (RoutingConsole& rc)
 void padsThroughChannel (RoutingConsole& rc)
 {
     constexpr int kLength = 48000;
-    juce::AudioBuffer<float> tone (2, kLength);
-    for (int n = 0; n < kLength; ++n)
-    {
-        const auto s = (float) (0.3 * std::sin (0.05 * n));
-        tone.setSample (0, n, s);
-        tone.setSample (1, n, s);
-    }
+    auto tone = padTestTone (kLength);
     auto& pad = rc.engine.pads[0];
     std::swap (pad.sample, tone);
     rc.padLeftover = std::move (tone);

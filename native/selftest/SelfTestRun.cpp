@@ -49,6 +49,18 @@ double levelOfSquares (double sumOfSquares, int blocks)
     return 10.0 * std::log10 (sumOfSquares / ((double) blocks * kBlock) + 1e-12);
 }
 
+juce::AudioBuffer<float> padTestTone (int frames)
+{
+    juce::AudioBuffer<float> tone (2, frames);
+    for (int n = 0; n < frames; ++n)
+    {
+        const auto s = (float) (0.3 * std::sin (0.05 * n));
+        tone.setSample (0, n, s);
+        tone.setSample (1, n, s);
+    }
+    return tone;
+}
+
 void disconnectInputs (MixerEngine& e)
 {
     for (int i = 0; i < MixerEngine::kMaxChannels; ++i)

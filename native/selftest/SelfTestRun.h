@@ -38,6 +38,10 @@ double meterDb (double linear);
 // 10 log10 (sum / (blocks * 256) + 1e-12) of a sum of squares over whole test blocks.
 double levelOfSquares (double sumOfSquares, int blocks);
 
+// `frames` of the pads' test tone on both channels: sample n = 0.3 sin (0.05 n), about 351 Hz
+// at 44.1 kHz and 382 Hz at 48 kHz.
+juce::AudioBuffer<float> padTestTone (int frames);
+
 //==============================================================================
 // Parameter writes by row, clamped into the row's range as the console's writes are.
 
