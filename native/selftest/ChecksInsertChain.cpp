@@ -12,13 +12,6 @@ namespace vx::selftest
 
 namespace
 {
-template <typename S>
-void readProject (S& s, const juce::var& document)
-{
-    if constexpr (requires { s.fromVar (document, true); })
-        s.fromVar (document, true);
-}
-
 constexpr int kPluginType = 7;
 
 void insertChain (Run& run)
@@ -125,7 +118,7 @@ void projectJson (Run& run)
         MixerEngine second;
         Session secondSession (second);
         secondSession.host = &run.host;
-        readProject (secondSession, juce::JSON::parse (text));
+        secondSession.fromVar (juce::JSON::parse (text), true);
     }
     run.add ("session JSON " + whole (text.length() / 1024) + " KB, plugin tersimpan: "
              + (text.contains ("pluginState") ? "ya" : "tidak"));

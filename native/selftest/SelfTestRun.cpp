@@ -8,16 +8,6 @@
 namespace vx::selftest
 {
 
-namespace
-{
-template <typename S>
-void loadDefaultScene (S& s)
-{
-    if constexpr (requires { s.loadDefaults(); })
-        s.loadDefaults();
-}
-} // namespace
-
 juce::String fixed (double value, int decimals)
 {
     std::ostringstream out;
@@ -75,7 +65,7 @@ OwnEngine::OwnEngine (bool withPluginHost)
         pluginHost = std::make_unique<PluginHost>();
     sessionPtr = std::make_unique<Session> (engine);
     sessionPtr->host = pluginHost.get();
-    loadDefaultScene (*sessionPtr);
+    sessionPtr->loadDefaults();
 }
 
 OwnEngine::~OwnEngine()

@@ -43,10 +43,10 @@ std::string multitrackFiles (const std::vector<std::string>& free)
 const std::vector<ReportRow>& reportTable()
 {
     static const std::vector<ReportRow> rows {
-        { "check 1", "inserts(sat+doubler, reordered) out {1} dB", { { -120.0, 0.3 } } },
-        { "check 2", "AU \"AUDelay\" (Apple) hosted, out {1} dB, latency {0} smp", { { -120.0, 0.3 }, { 0, 0 } } },
-        { "check 3", "session JSON {0} KB, plugin tersimpan: ya", { { 56, 40 } } },
-        { "check 4", "pad: dimuat {0} smp @48k (dari 44.1k), out {1} dB, selesai=0", { { 24000, 0 }, { -11.3, 0.3 } } },
+        { "check 1", "inserts(sat+doubler, reordered) out {1} dB", { { -13.4, 0.3 } } },
+        { "check 2", "AU \"AUDelay\" (Apple) hosted, out {1} dB, latency {0} smp", { { -15.6, 0.3 }, { 0, 0 } } },
+        { "check 3", "session JSON {0} KB, plugin tersimpan: ya", { { 124, 40 } } },
+        { "check 4", "pad: dimuat {0} smp @48k (dari 44.1k), out {1} dB, selesai=0", { { 24000, 0 }, { -11.9, 0.3 } } },
         { "check 5", "ducking: mic diam {1} dB, mic bicara {1} dB, setelah release {1} dB",
           { { 0.0, 0.05 }, { -12.0, 0.05 }, { -0.8, 0.3 } } },
         { "check 6", "LUFS: sinus 1 kHz -20 dBFS stereo = {2} LUFS (referensi ITU: -20.0 +- 0.1), true peak {2} dBTP",
@@ -55,11 +55,11 @@ const std::vector<ReportRow>& reportTable()
         { "check 8", "multitrack: ok {0} file: {*}", { { 2, 0 } }, multitrackFiles },
         { "check 9", "migrasi scene lama: CH1 send0=REV {g}%, send1=DLY {g}%, REVERB bus fader {1} dB, HPF {g} Hz, outMaster=1",
           { { 35, 0 }, { 20, 0 }, { 0.0, 0 }, { 150, 0 } } },
-        { "check 10", "REVERB bus strip: level {1} dBFS, mute -> {1} dBFS", { { -120.0, 0.5 }, { -120.0, 0 } } },
-        { "check 11", "multi-output: GRP A level {1} dBFS, direct OUT3-4 {1} dB", { { -26.2, 0.3 }, { -26.0, 0.3 } } },
+        { "check 10", "REVERB bus strip: level {1} dBFS, mute -> {1} dBFS", { { -28.0, 0.5 }, { -120.0, 0 } } },
+        { "check 11", "multi-output: GRP A level {1} dBFS, direct OUT3-4 {1} dB", { { -14.4, 0.3 }, { -14.2, 0.3 } } },
         { "check 12", "VCA1 -20 dB: channel {1} -> {1} dBFS (selisih {1} dB)",
-          { { -25.8, 0.3 }, { -46.1, 0.5 }, { 20.0, 0.6 } } },
-        { "check 13", "pads lewat CH2: level CH2 {1} dBFS, routed=1", { { -13.5, 0.3 } } },
+          { { -14.0, 0.3 }, { -34.3, 0.5 }, { 20.0, 0.6 } } },
+        { "check 13", "pads lewat CH2: level CH2 {1} dBFS, routed=1", { { -9.2, 0.3 } } },
         // Whole onset lags give 119.7; the band is what a click track at 120 BPM may read.
         { "check 14", "tempo detect klik 120 BPM: {1} BPM (confidence {2})", { { 120.5, 2.5 }, { 1.0, 0.3 } } },
         { "check 15", "sync delay 100 ms: impuls bergeser {2} ms ({0} smp), syncSamples={0}",
