@@ -48,9 +48,10 @@ protected:
         remote.onCommand = [this] (const juce::StringPairArray& pairs)
         {
             commands.push_back ({ pairs, juce::MessageManager::getInstance()->isThisTheMessageThread() });
+            answer (pairs);
         };
         configure (remote);
-        ASSERT_TRUE (remote.start (0, pin, "127.0.0.1"));
+        ASSERT_TRUE (remote.start (0, startPin(), "127.0.0.1"));
         port = remote.port;
         ASSERT_GT (port, 0);
     }
@@ -63,6 +64,9 @@ protected:
 
     // Lets a test change the limits before the server starts.
     virtual void configure (vx::WebRemote&) {}
+    virtual const char* startPin() const { return pin; }
+    // The owner's reaction to a command, after it was recorded.
+    virtual void answer (const juce::StringPairArray&) {}
 
     juce::String loginToken (const juce::String& query = "pin=2695", const char* source = nullptr)
     {
