@@ -26,7 +26,7 @@ TEST_F (RemoteFixture, RoutesAnswerWithTheirStatusTypeAndBody)
     EXPECT_EQ (page.header ("Connection"), "close");
     EXPECT_EQ (page.header ("Content-Length"), std::to_string (page.body.size()));
     EXPECT_EQ (page.body, vx::WebRemote::page().toStdString());
-    EXPECT_GT (page.body.size(), 1000u);
+    EXPECT_NE (page.body.find ("<title>Velmo Vorid Remote</title>"), std::string::npos);
     EXPECT_EQ (get (port, "/index.html").body, page.body);
 
     const auto noToken = get (port, "/api/state");
