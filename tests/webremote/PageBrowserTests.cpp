@@ -94,13 +94,15 @@ TEST_F (PageInBrowser, LogsInDrawsStripsSendsFaderAndShowsNamesAsText)
             << "installing " << playwrightPackage << " failed:\n" << out;
     }
 
+    const auto key = remote.newQrKey();
+    ASSERT_TRUE (key.isNotEmpty());
     juce::TemporaryFile profile;
     ASSERT_TRUE (profile.getFile().createDirectory());
     const auto script = juce::File (VXTEST_SOURCE_DIR).getChildFile ("page-check.js");
     bool finished = false;
     const auto out = runPumping ({ node.getFullPathName(), script.getFullPathName(), modules.getFullPathName(),
                                    "http://127.0.0.1:" + juce::String (port), chromium.getFullPathName(),
-                                   profile.getFile().getFullPathName(), home.getFullPathName() },
+                                   profile.getFile().getFullPathName(), home.getFullPathName(), key },
                                  180000, finished);
     profile.getFile().deleteRecursively();
     ASSERT_TRUE (finished) << "the page check did not end in time:\n" << out;

@@ -4,7 +4,7 @@
 "use strict";
 const path = require("path");
 
-const [modulesDir, base, chromiumPath, profileDir, shotDir] = process.argv.slice(2);
+const [modulesDir, base, chromiumPath, profileDir, shotDir, oneTimeKey] = process.argv.slice(2);
 const checks = [];
 const check = (name, ok, detail) => checks.push({ name, ok: !!ok, detail: detail === undefined ? "" : String(detail) });
 const finish = (result) => { process.stdout.write("RESULT " + JSON.stringify(result) + "\n"); };
@@ -94,6 +94,20 @@ for (const k of ["http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_
           /\/api\/do\?a=fader&i=0&v=-90\.0&t=[0-9a-f]+$/.test(last), last);
     check("readout -inf at the bottom", await page.locator(".st .ro").first().textContent() === "-inf");
 
+    // The fader law at its fixed points, through the same input event a drag fires.
+    for (const [pos, sent, shown] of [[780, "0.0", "0.0"], [1000, "10.0", "+10.0"], [540, "-10.0", "-10.0"]]) {
+      await page.evaluate((p) => {
+        const f = document.querySelectorAll(".fh input")[2];
+        f.value = p;
+        f.dispatchEvent(new Event("input"));
+      }, pos);
+      const url = new RegExp("/api/do\\?a=fader&i=2&v=" + sent.replace(".", "\\.") + "&t=");
+      check("fader at " + pos + " sends " + sent, await until(() => requests.some((u) => url.test(u))),
+            JSON.stringify(requests.filter((u) => u.includes("i=2")).slice(-2)));
+      const text = await page.evaluate(() => document.querySelectorAll(".st .ro")[2].textContent);
+      check("fader at " + pos + " shows " + shown, text === shown, text);
+    }
+
     // The owner answers with its own value; the page takes it once the touch has aged, and a
     // change of fader values alone rebuilds nothing.
     check("fader follows the pushed state after the touch",
@@ -128,6 +142,16 @@ for (const k of ["http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_
     // A PIN with characters that mean something in an address still arrives whole.
     check("login request escaped", requests.some((u) => u.endsWith("/api/login?pin=7%237%267%2B7")),
           JSON.stringify(requests.filter((u) => u.includes("login"))));
+
+    // A one-time key from the address logs in once.
+    await page.evaluate(() => localStorage.clear());
+    await page.goto(base + "/?k=" + oneTimeKey);
+    check("key login draws the console", await wait(() => document.querySelectorAll(".st").length === 4));
+    check("key leaves the address", await page.evaluate(() => location.pathname + location.search) === "/");
+    check("key login stores a token", /^[0-9a-f]{1,32}$/.test(await page.evaluate(() => localStorage.getItem("vxt")) || ""));
+    await page.evaluate(() => localStorage.clear());
+    await page.goto(base + "/?k=" + oneTimeKey);
+    check("used key is refused", await wait(() => document.getElementById("err").textContent === "PIN salah / wrong PIN"));
 
     check("no dialog opened", dialogs.length === 0, JSON.stringify(dialogs));
     finish({ checks });
