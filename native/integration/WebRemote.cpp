@@ -111,6 +111,26 @@ size_t countLineEnds (const std::string& s, size_t upTo)
     return n;
 }
 
+enum class Wait { ready, again, failed };
+
+// One slice of waiting for `events` on `fd`: `again` while nothing happened and `end` is ahead,
+// `failed` once `end` passed or the socket failed.
+Wait waitFor (int fd, short events, juce::int64 end)
+{
+    const auto left = end - WebRemote::nowMs();
+    if (left <= 0)
+        return Wait::failed;
+    pollfd p { fd, events, 0 };
+    const int ready = ::poll (&p, 1, (int) std::min<juce::int64> (left, pollSliceMs));
+    if (ready < 0)
+        return errno == EINTR ? Wait::again : Wait::failed;
+    if (ready == 0)
+        return Wait::again;
+    if ((p.revents & events) == 0)
+        return Wait::failed; // error or hang-up only
+    return Wait::ready;
+}
+
 // Writes every byte, or as many as the peer takes before `deadline`; never blocks past it.
 void writeAll (juce::StreamingSocket& connection, const char* data, size_t size, juce::int64 deadline)
 {
@@ -118,17 +138,11 @@ void writeAll (juce::StreamingSocket& connection, const char* data, size_t size,
     size_t sent = 0;
     while (sent < size && fd >= 0 && connection.isConnected())
     {
-        const auto left = deadline - WebRemote::nowMs();
-        if (left <= 0)
+        const auto ready = waitFor (fd, POLLOUT, deadline);
+        if (ready == Wait::failed)
             return;
-        pollfd p { fd, POLLOUT, 0 };
-        const int ready = ::poll (&p, 1, (int) std::min<juce::int64> (left, pollSliceMs));
-        if (ready < 0 && errno != EINTR)
-            return;
-        if (ready <= 0)
+        if (ready == Wait::again)
             continue;
-        if ((p.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0 && (p.revents & POLLOUT) == 0)
-            return;
         const auto n = ::send (fd, data + sent, size - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n < 0)
         {
@@ -154,14 +168,10 @@ void closeGently (juce::StreamingSocket& connection, const std::atomic<bool>& st
     int drained = 0;
     while (drained < lingerBytes && ! stopping.load())
     {
-        const auto left = end - WebRemote::nowMs();
-        if (left <= 0)
+        const auto ready = waitFor (fd, POLLIN, end);
+        if (ready == Wait::failed)
             break;
-        pollfd p { fd, POLLIN, 0 };
-        const int ready = ::poll (&p, 1, (int) std::min<juce::int64> (left, pollSliceMs));
-        if (ready < 0 && errno != EINTR)
-            break;
-        if (ready <= 0)
+        if (ready == Wait::again)
             continue;
         const auto n = ::recv (fd, sink, sizeof (sink), MSG_DONTWAIT);
         if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))

@@ -4,6 +4,7 @@
 #include "HttpClient.h"
 
 #include "integration/WebRemote.h"
+#include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
@@ -13,24 +14,8 @@
 #include <thread>
 #include <vector>
 
-namespace juce
-{
-// The toolkit's own step of its message loop (the modal loop around it is compiled out).
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
-
 namespace vxtest
 {
-
-// Delivers pending messages until `done` holds or `timeoutMs` passed; returns `done()`.
-inline bool pumpUntil (const std::function<bool()>& done, int timeoutMs = 5000)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
-    while (! done() && std::chrono::steady_clock::now() < end)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
-    return done();
-}
 
 struct Command
 {
@@ -59,7 +44,7 @@ protected:
     {
         remote.stop();
         // Drop commands still posted, so that none reaches a later test's fixture.
-        pumpUntil ([] { return false; }, 20);
+        pumpFor (20);
     }
 
     // Lets a test change the limits before the server starts.

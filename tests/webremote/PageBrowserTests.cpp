@@ -120,7 +120,7 @@ TEST_F (PageInBrowser, LogsInDrawsStripsSendsFaderAndShowsNamesAsText)
         EXPECT_TRUE ((bool) c["ok"]) << c["name"].toString() << ": " << c["detail"].toString();
 
     // What reached the owner, on the message thread.
-    pumpUntil ([] { return false; }, 100);
+    pumpFor (100);
     bool fader = false, pad = false;
     for (const auto& c : commands)
     {

@@ -94,7 +94,7 @@ TEST_F (RemoteFixture, CommandsReachTheOwnerOnTheMessageThread)
     EXPECT_EQ (get (port, "/api/do?a=mute&i=0&t=beef").status, 401);
 
     ASSERT_TRUE (pumpUntil ([&] { return commands.size() >= 2; }));
-    pumpUntil ([] { return false; }, 100);
+    pumpFor (100);
     ASSERT_EQ (commands.size(), 2u);
     EXPECT_TRUE (commands[0].onMessageThread);
     EXPECT_EQ (commands[0].pairs["a"], "fader");
@@ -186,7 +186,7 @@ TEST_F (RemoteFixture, NewPinEndsEveryOldToken)
     EXPECT_EQ (get (port, "/api/login?pin=2695").status, 403);
     const auto fresh = loginToken ("pin=480213");
     EXPECT_EQ (get (port, "/api/state?t=" + fresh.toStdString()).status, 200);
-    pumpUntil ([] { return false; }, 50);
+    pumpFor (50);
     EXPECT_TRUE (commands.empty());
 }
 
