@@ -1,5 +1,6 @@
 #pragma once
-// Lets the message thread run what was posted to it: the tests have no message loop running.
+// Lets the message thread deliver what other threads and timers posted to it, for tests that
+// have no message loop running.
 #include <juce_events/juce_events.h>
 
 #include <chrono>
