@@ -20,6 +20,17 @@
 namespace vx
 {
 
+// A combo box whose text may narrow to 60% of its width before it is cut, so that routing
+// summaries and slot names stay readable at the narrowest strip width. The box makes its text
+// label anew on every look change, so the setting is made there.
+class NarrowTextCombo : public juce::ComboBox
+{
+public:
+    NarrowTextCombo();
+    ~NarrowTextCombo() override;
+    void lookAndFeelChanged() override;
+};
+
 class ChannelStrip : public juce::Component
 {
 public:
@@ -60,7 +71,7 @@ public:
         juce::TextButton bypassButton { "B" };
         juce::TextButton editButton { "E" };
         juce::Label label;
-        juce::ComboBox typeBox;
+        NarrowTextCombo typeBox;
         juce::Slider amountSlider;
         bool hasTypeBox = true;
         bool hasEdit = false;
@@ -160,7 +171,8 @@ public:
     std::unique_ptr<VUMeter> vu;
     std::unique_ptr<Fader> fader;
     std::unique_ptr<PanKnob> pan;
-    juce::ComboBox panModeCombo, outputCombo;
+    juce::ComboBox panModeCombo;
+    NarrowTextCombo outputCombo;
     BarMeter levelBar;
     juce::OwnedArray<juce::TextButton> tabButtons;
     std::vector<ConsoleMod> consoleMods;

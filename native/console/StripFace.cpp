@@ -207,6 +207,21 @@ void ChannelStrip::resized()
     latencyLabel.setBounds (0, h - 18, w, 12);
 }
 
+NarrowTextCombo::NarrowTextCombo()
+{
+    lookAndFeelChanged();
+}
+
+NarrowTextCombo::~NarrowTextCombo() = default;
+
+void NarrowTextCombo::lookAndFeelChanged()
+{
+    juce::ComboBox::lookAndFeelChanged();
+    for (auto* child : getChildren())
+        if (auto* label = dynamic_cast<juce::Label*> (child))
+            label->setMinimumHorizontalScale (0.6f);
+}
+
 void paintConsole (juce::Graphics& g, juce::Rectangle<int> area, float reductionDb, bool on)
 {
     static const float thresholds[8] = { 1, 2, 3, 4, 6, 8, 12, 16 };

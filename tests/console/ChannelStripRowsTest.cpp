@@ -110,14 +110,14 @@ TEST_F (RowsTest, TypeBoxChangesTheSlotThroughTheEngine)
     vxtest::click (s->insertRows[1]->editButton);
     calls.clear();
     changes = 0;
-    const auto* rowBefore = s->insertRows[1];
+    s->insertRows[1]->getProperties().set ("before", true);
     pick (s->insertRows[1]->typeBox, 31);
     EXPECT_EQ (calls, (std::vector<juce::String> { "release 1", "effect editor 1" }));
     EXPECT_EQ (slot.type.load(), 30);
     EXPECT_NE (slot.effect, nullptr);
     EXPECT_EQ (changes, 1);
     ASSERT_EQ (s->insertRows.size(), 4);
-    EXPECT_NE (s->insertRows[1], rowBefore) << "the tab was rebuilt";
+    EXPECT_FALSE (s->insertRows[1]->getProperties().contains ("before")) << "the tab was rebuilt";
     EXPECT_TRUE (s->insertRows[1]->hasEdit);
     EXPECT_TRUE (s->insertRows[1]->editButton.isVisible());
     EXPECT_FALSE (s->insertRows[1]->amountSlider.isVisible());
