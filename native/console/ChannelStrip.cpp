@@ -304,7 +304,9 @@ void ChannelStrip::mouseDown (const juce::MouseEvent& e)
 void ChannelStrip::sync()
 {
     const auto& p = channel().params;
-    nameLabel.setText (channel().name, juce::dontSendNotification);
+    // Setting the text would close an open editor and lose what is being typed.
+    if (! nameLabel.isBeingEdited())
+        nameLabel.setText (channel().name, juce::dontSendNotification);
     gainKnob->sync();
     const std::pair<ParamToggle*, int> toggles[] = { { polarityToggle.get(), ch::polarity }, { hpfToggle.get(), ch::hpf },
                                                      { muteToggle.get(), ch::mute },         { soloToggle.get(), ch::solo },

@@ -263,7 +263,17 @@ TEST_F (StructureTest, SyncReadsEveryControlBackFromTheEngine)
     EXPECT_TRUE (s->tabToggles[0]->getToggleState());
     EXPECT_EQ (changes, 0) << "a resync is no edit";
 
+    // A name being typed survives a resync; finishing it stores it.
+    s->nameLabel.showEditor();
+    ASSERT_NE (s->nameLabel.getCurrentTextEditor(), nullptr);
+    s->nameLabel.getCurrentTextEditor()->setText ("bass", false);
+    s->sync();
+    ASSERT_TRUE (s->nameLabel.isBeingEdited());
+    s->nameLabel.hideEditor (false);
+    EXPECT_EQ (c.name, "BASS");
+
     // Pan mode from the list is clamped and reported.
+    changes = 0;
     choose (s->panModeCombo, 1);
     EXPECT_FLOAT_EQ (p.get (ch::panMode), 0.0f);
     EXPECT_EQ (changes, 1);
