@@ -1,0 +1,5 @@
+#include "console/MasterPanel.h"
+namespace vx {
+void MasterPanel::buildIns() {}
+void MasterPanel::layoutIns (int, int, int, int) {}
+}
