@@ -1,5 +1,0 @@
-#include "console/MasterPanel.h"
-namespace vx {
-void MasterPanel::buildIns() {}
-void MasterPanel::layoutIns (int, int, int, int) {}
-}
