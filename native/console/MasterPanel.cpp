@@ -519,7 +519,7 @@ void MasterPanel::layoutBody (juce::Rectangle<int> frame1, int bx, int bw, int i
     else if (tab == "spec")
         layoutSpec (y1, bx, bw, inner);
     else if (tab == "duck")
-        layoutDuck (x1, y1, bx, bw);
+        layoutDuck (x1, y1, bx, bw, inner);
 }
 
 } // namespace vx

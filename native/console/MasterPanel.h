@@ -121,7 +121,7 @@ private:
     void layoutRec (int x1, int y1, int bx, int bw);
     void layoutIns (int x1, int y1, int bx, int bw);
     void layoutSpec (int y1, int bx, int bw, int inner);
-    void layoutDuck (int x1, int y1, int bx, int bw);
+    void layoutDuck (int x1, int y1, int bx, int bw, int inner);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MasterPanel)
 };

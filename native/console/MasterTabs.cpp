@@ -30,6 +30,34 @@ int intProperty (const juce::Component* c, const char* property)
     return (int) c->getProperties()[property];
 }
 
+// The BUS tab's level slider: its typed-value box in the house readout style, also after the
+// look changes (which makes the slider a new box).
+struct BusSlider : juce::Slider
+{
+    BusSlider() : juce::Slider (juce::Slider::LinearHorizontal, juce::Slider::TextBoxRight)
+    {
+        setColour (juce::Slider::textBoxBackgroundColourId, juce::Colour (0xff07090c));
+        setColour (juce::Slider::textBoxOutlineColourId, Col::line);
+        setColour (juce::Slider::textBoxTextColourId, Col::text);
+    }
+
+    void styleTextBox()
+    {
+        for (auto* child : getChildren())
+            if (auto* box = dynamic_cast<juce::Label*> (child))
+            {
+                box->setFont (mono (9.0f, true));
+                box->setJustificationType (juce::Justification::centred);
+            }
+    }
+
+    void lookAndFeelChanged() override
+    {
+        juce::Slider::lookAndFeelChanged();
+        styleTextBox();
+    }
+};
+
 struct KnobRow
 {
     const char* text;
@@ -187,12 +215,13 @@ void MasterPanel::buildBus()
         auto* mute = addToggle (bus.params.v[ch::mute], "M", juce::Colour (0xffc42a20));
         mute->getProperties().set ("busMute", b);
 
-        auto* s = addBody (std::make_unique<juce::Slider> (juce::Slider::LinearHorizontal, juce::Slider::TextBoxRight));
+        auto* s = addBody (std::make_unique<BusSlider>());
         s->getProperties().set ("busFader", b);
         s->setNormalisableRange (juce::NormalisableRange<double> (
             -90.0, 10.0, [] (double, double, double p) { return faderPosToDb (p); },
             [] (double, double, double v) { return faderDbToPos (v); }, [] (double, double, double v) { return busSnap (v); }));
         s->setTextBoxStyle (juce::Slider::TextBoxRight, false, 54, 16);
+        s->styleTextBox();
         s->setNumDecimalPlacesToDisplay (1);
         s->setTextValueSuffix (" dB");
         s->valueFromTextFunction = [s] (const juce::String& text) { return busValueFromText (text, s->getValue()); };
@@ -397,30 +426,54 @@ void MasterPanel::buildDuck()
         build();
     };
 
+    // The channel rows scroll inside the section: with more than six channels they would
+    // otherwise run over the fader section below.
+    auto* list = addBody (std::make_unique<juce::Viewport>());
+    list->getProperties().set ("duckRows", true);
+    list->setScrollBarsShown (true, false);
+    list->setScrollBarThickness (8);
+    auto* rows = new juce::Component();
+    list->setViewedComponent (rows, true);
+
     const int live = engine.numChannels.load();
     for (int i = 0; i < live; ++i)
     {
         auto& c = engine.channel (i);
-        addLabel ("CH" + juce::String (i + 1) + " " + c.name.substring (0, 10), Col::muted, 8.0f)
-            ->getProperties()
-            .set ("duckRow", i);
-        addToggle (c.params.v[ch::duckKey], "KEY", juce::Colour (0xff1c9b52))->getProperties().set ("duckKey", i);
-        addToggle (c.params.v[ch::duckTarget], "TARGET", juce::Colour (0xffc76a0a))->getProperties().set ("duckTarget", i);
+        auto* label = addLabel ("CH" + juce::String (i + 1) + " " + c.name.substring (0, 10), Col::muted, 8.0f);
+        label->getProperties().set ("duckRow", i);
+        auto* key = addToggle (c.params.v[ch::duckKey], "KEY", juce::Colour (0xff1c9b52));
+        key->getProperties().set ("duckKey", i);
+        auto* target = addToggle (c.params.v[ch::duckTarget], "TARGET", juce::Colour (0xffc76a0a));
+        target->getProperties().set ("duckTarget", i);
+        for (juce::Component* part : { (juce::Component*) label, (juce::Component*) key, (juce::Component*) target })
+            rows->addAndMakeVisible (part);
     }
 }
 
-void MasterPanel::layoutDuck (int x1, int y1, int bx, int bw)
+void MasterPanel::layoutDuck (int x1, int y1, int bx, int bw, int inner)
 {
     const int q = bw / 4;
     int knob = 0;
+    // Row i sits 18 i below the top of the list, which starts 200 below the frame's top; the
+    // columns keep their places in the frame.
+    const int listTop = y1 + 200;
+    int rowCount = 0;
+    for (auto* c : body)
+        rowCount += has (c, "duckRow") ? 1 : 0;
     for (auto* c : body)
     {
         if (has (c, "duckRow"))
-            place (c, bx, y1 + 200 + 18 * intProperty (c, "duckRow"), 150, 16);
+            place (c, 0, 18 * intProperty (c, "duckRow"), 150, 16);
         else if (has (c, "duckKey"))
-            place (c, x1 + 164, y1 + 200 + 18 * intProperty (c, "duckKey"), 60, 16);
+            place (c, x1 + 164 - bx, 18 * intProperty (c, "duckKey"), 60, 16);
         else if (has (c, "duckTarget"))
-            place (c, x1 + 228, y1 + 200 + 18 * intProperty (c, "duckTarget"), 70, 16);
+            place (c, x1 + 228 - bx, 18 * intProperty (c, "duckTarget"), 70, 16);
+        else if (auto* list = dynamic_cast<juce::Viewport*> (c))
+        {
+            place (c, bx, listTop, bw, juce::jmax (inner, 26) + 26 - 200);
+            if (auto* rows = list->getViewedComponent())
+                rows->setSize (juce::jmax (0, bw - list->getScrollBarThickness()), juce::jmax (0, 18 * rowCount - 2));
+        }
         else if (has (c, "auto"))
             place (c, bx, y1 + 176, bw, 20);
         else if (c == duckGrLabel)

@@ -416,15 +416,27 @@ TEST_F (MasterTabsTest, DuckRowsRunOnBelowTheSectionForEveryChannel)
     ASSERT_EQ (engine.numChannels.load(), 32);
     showTab ("duck");
     const int y1 = panel->sectionBounds[1].getY();
+    auto inPanel = [this] (juce::Component* c) { return panel->getLocalArea (c->getParentComponent(), c->getBounds()); };
     for (int i = 0; i < 32; ++i)
     {
         auto rows = bodyWith<juce::Label> ("duckRow", i);
         ASSERT_EQ (rows.size(), 1u);
-        EXPECT_EQ (rows[0]->getY(), y1 + 200 + 18 * i);
-        EXPECT_EQ (bodyWith<ParamToggle> ("duckKey", i)[0]->getY(), y1 + 200 + 18 * i);
-        EXPECT_EQ (bodyWith<ParamToggle> ("duckTarget", i)[0]->getBounds(),
+        EXPECT_EQ (inPanel (rows[0]), juce::Rectangle<int> (8, y1 + 200 + 18 * i, 150, 16));
+        EXPECT_EQ (inPanel (bodyWith<ParamToggle> ("duckKey", i)[0]), juce::Rectangle<int> (164, y1 + 200 + 18 * i, 60, 16));
+        EXPECT_EQ (inPanel (bodyWith<ParamToggle> ("duckTarget", i)[0]),
                    juce::Rectangle<int> (228, y1 + 200 + 18 * i, 70, 16));
     }
+    // They scroll inside the section instead of running over the fader section.
+    auto lists = bodyOf<juce::Viewport>();
+    ASSERT_EQ (lists.size(), 1u);
+    EXPECT_EQ (lists[0]->getBounds(), juce::Rectangle<int> (8, y1 + 200, 324, 112));
+    EXPECT_LE (lists[0]->getBottom(), panel->sectionBounds[1].getBottom());
+    EXPECT_EQ (lists[0]->getViewedComponent()->getHeight(), 18 * 32 - 2);
+    EXPECT_TRUE (lists[0]->getVerticalScrollBar().isVisible());
+    lists[0]->setViewPosition (0, 18 * 20);
+    EXPECT_EQ (inPanel (bodyWith<juce::Label> ("duckRow", 20)[0]).getY(), y1 + 200);
+    click (*bodyWith<ParamToggle> ("duckTarget", 31)[0]);
+    EXPECT_TRUE (engine.channel (31).params.on (ch::duckTarget));
     EXPECT_EQ (bodyWith<juce::Label> ("duckRow", 0)[0]->getText(), "CH1 Presenter ");
     EXPECT_EQ (bodyWith<juce::Label> ("duckRow", 31)[0]->getText(), "CH32 CH 32");
 }
@@ -447,12 +459,15 @@ TEST_F (MasterTabsTest, EveryTabFitsItsFrameWithoutOverlapsOrClippedLabels)
             parts.add (panel->spectrum.get());
         if (juce::String (key) == "pads")
             parts.add (&pads);
+        auto inPanel = [this] (juce::Component* c) {
+            return panel->getLocalArea (c->getParentComponent(), c->getBounds());
+        };
         for (auto* c : parts)
         {
-            const auto r = c->getBounds();
+            const auto r = inPanel (c);
             EXPECT_TRUE (c->isVisible()) << key;
             EXPECT_FALSE (r.isEmpty()) << key;
-            // Duck rows run on below the frame after the sixth channel.
+            // Duck rows past the sixth lie below the visible part of their list.
             int row = -1;
             for (const char* tag : { "duckRow", "duckKey", "duckTarget" })
                 if (c->getProperties().contains (tag))
@@ -460,6 +475,12 @@ TEST_F (MasterTabsTest, EveryTabFitsItsFrameWithoutOverlapsOrClippedLabels)
             if (row < 6)
             {
                 EXPECT_TRUE (f.contains (r)) << key << " " << r.toString() << " outside " << f.toString();
+            }
+            else
+            {
+                auto* list = c->findParentComponentOfClass<juce::Viewport>();
+                ASSERT_NE (list, nullptr);
+                EXPECT_FALSE (inPanel (list).contains (r)) << key << " row " << row;
             }
             auto* l = dynamic_cast<juce::Label*> (c);
             if (l != nullptr && l->getMinimumHorizontalScale() >= 0.7f && l->getText().isNotEmpty())
@@ -469,10 +490,10 @@ TEST_F (MasterTabsTest, EveryTabFitsItsFrameWithoutOverlapsOrClippedLabels)
             }
             for (auto* other : parts)
             {
-                if (other != c)
+                if (other != c && ! other->isParentOf (c) && ! c->isParentOf (other))
                 {
-                    EXPECT_FALSE (r.intersects (other->getBounds()))
-                        << key << " " << r.toString() << " and " << other->getBounds().toString();
+                    EXPECT_FALSE (r.intersects (inPanel (other)))
+                        << key << " " << r.toString() << " and " << inPanel (other).toString();
                 }
             }
         }
