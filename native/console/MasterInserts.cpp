@@ -101,7 +101,7 @@ void MasterPanel::buildIns()
     }
 }
 
-void MasterPanel::layoutIns (int x1, int y1, int bx, int bw)
+void MasterPanel::layoutIns (int x1, int y1, int bx, int bw, int)
 {
     for (auto* c : body)
     {

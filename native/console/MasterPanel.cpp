@@ -252,9 +252,9 @@ void MasterPanel::resized()
                 if (padsView != nullptr)
                     place (*padsView, x1 + 8, y1 + 52, bw, bh);
             }
-            else
+            else if (auto* t = currentTabBody())
             {
-                layoutBody (f1, x1 + 8, bw, inner);
+                (this->*(t->layout)) (x1, y1, x1 + 8, bw, inner);
             }
         }
     }
@@ -450,20 +450,8 @@ void MasterPanel::build()
     duckGrLabel = grLabel = recStatusLabel = nullptr;
     body.clear();
 
-    if (tab == "rack")
-        buildRack();
-    else if (tab == "bus")
-        buildBus();
-    else if (tab == "vca")
-        buildVca();
-    else if (tab == "rec")
-        buildRec();
-    else if (tab == "ins")
-        buildIns();
-    else if (tab == "spec")
-        buildSpec();
-    else if (tab == "duck")
-        buildDuck();
+    if (auto* t = currentTabBody())
+        (this->*(t->build)) ();
 
     resized();
     repaint();
@@ -503,23 +491,19 @@ BarMeter* MasterPanel::addMeter (bool horizontal)
     return m;
 }
 
-void MasterPanel::layoutBody (juce::Rectangle<int> frame1, int bx, int bw, int inner)
+const MasterPanel::TabBody MasterPanel::tabBodies[7] = {
+    { "rack", &MasterPanel::buildRack, &MasterPanel::layoutRack }, { "bus", &MasterPanel::buildBus, &MasterPanel::layoutBus },
+    { "vca", &MasterPanel::buildVca, &MasterPanel::layoutVca },    { "rec", &MasterPanel::buildRec, &MasterPanel::layoutRec },
+    { "ins", &MasterPanel::buildIns, &MasterPanel::layoutIns },    { "spec", &MasterPanel::buildSpec, &MasterPanel::layoutSpec },
+    { "duck", &MasterPanel::buildDuck, &MasterPanel::layoutDuck },
+};
+
+const MasterPanel::TabBody* MasterPanel::currentTabBody() const
 {
-    const int x1 = frame1.getX(), y1 = frame1.getY();
-    if (tab == "rack")
-        layoutRack (x1, y1, bx, bw);
-    else if (tab == "bus")
-        layoutBus (x1, y1, bx, bw);
-    else if (tab == "vca")
-        layoutVca (y1, bx, bw, inner);
-    else if (tab == "rec")
-        layoutRec (x1, y1, bx, bw);
-    else if (tab == "ins")
-        layoutIns (x1, y1, bx, bw);
-    else if (tab == "spec")
-        layoutSpec (y1, bx, bw, inner);
-    else if (tab == "duck")
-        layoutDuck (x1, y1, bx, bw, inner);
+    for (const auto& t : tabBodies)
+        if (tab == t.key)
+            return &t;
+    return nullptr;
 }
 
 } // namespace vx

@@ -113,15 +113,25 @@ private:
     void buildSpec();
     void buildDuck();
 
-    // Places the body of the current tab; frame 1 is the PROCESSING frame.
-    void layoutBody (juce::Rectangle<int> frame1, int bx, int bw, int inner);
-    void layoutRack (int x1, int y1, int bx, int bw);
-    void layoutBus (int x1, int y1, int bx, int bw);
-    void layoutVca (int y1, int bx, int bw, int inner);
-    void layoutRec (int x1, int y1, int bx, int bw);
-    void layoutIns (int x1, int y1, int bx, int bw);
-    void layoutSpec (int y1, int bx, int bw, int inner);
+    // Places the body of the current tab, from the PROCESSING frame's top-left corner (x1, y1),
+    // the body's left edge and width and the frame's inner height.
+    void layoutRack (int x1, int y1, int bx, int bw, int inner);
+    void layoutBus (int x1, int y1, int bx, int bw, int inner);
+    void layoutVca (int x1, int y1, int bx, int bw, int inner);
+    void layoutRec (int x1, int y1, int bx, int bw, int inner);
+    void layoutIns (int x1, int y1, int bx, int bw, int inner);
+    void layoutSpec (int x1, int y1, int bx, int bw, int inner);
     void layoutDuck (int x1, int y1, int bx, int bw, int inner);
+
+    // The tabs with a body of controls: key, builder and layout.
+    struct TabBody
+    {
+        const char* key;
+        void (MasterPanel::*build)();
+        void (MasterPanel::*layout) (int x1, int y1, int bx, int bw, int inner);
+    };
+    static const TabBody tabBodies[7];
+    const TabBody* currentTabBody() const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MasterPanel)
 };

@@ -168,7 +168,7 @@ void MasterPanel::buildRack()
         grLabel = addLabel ("GR 0.0 dB", Col::yellow, 9.0f);
 }
 
-void MasterPanel::layoutRack (int, int y1, int bx, int bw)
+void MasterPanel::layoutRack (int, int y1, int bx, int bw, int)
 {
     const int q4 = bw / 4, q5 = bw / 5;
     int button = 0, knob = 0;
@@ -240,7 +240,7 @@ void MasterPanel::buildBus()
     }
 }
 
-void MasterPanel::layoutBus (int x1, int y1, int bx, int bw)
+void MasterPanel::layoutBus (int x1, int y1, int bx, int bw, int)
 {
     for (auto* c : body)
     {
@@ -282,7 +282,7 @@ void MasterPanel::buildVca()
     }
 }
 
-void MasterPanel::layoutVca (int y1, int bx, int bw, int inner)
+void MasterPanel::layoutVca (int, int y1, int bx, int bw, int inner)
 {
     const int q = bw / 4;
     const int tall = juce::jmax (inner, 26);
@@ -340,7 +340,7 @@ void MasterPanel::buildRec()
     note->setMinimumHorizontalScale (0.6f);
 }
 
-void MasterPanel::layoutRec (int x1, int y1, int bx, int bw)
+void MasterPanel::layoutRec (int x1, int y1, int bx, int bw, int)
 {
     int bar = 0;
     for (auto* c : body)
@@ -389,7 +389,7 @@ void MasterPanel::buildSpec()
     addAndMakeVisible (*spectrum);
 }
 
-void MasterPanel::layoutSpec (int y1, int bx, int bw, int inner)
+void MasterPanel::layoutSpec (int, int y1, int bx, int bw, int inner)
 {
     for (auto* c : body)
     {
