@@ -476,6 +476,10 @@ constexpr Entry kEntries[] = {
       "MY PRESETS" },
     { "Preset bawaan",
       "Factory presets" },
+    { "Butuh versi sistem 14.2 atau lebih baru",
+      "Needs system version 14.2 or newer" },
+    { "Helper audio aplikasi berhenti (diblokir sistem?)",
+      "The app-audio helper stopped (blocked by the system?)" },
 };
 // clang-format on
 } // namespace

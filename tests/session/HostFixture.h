@@ -6,6 +6,7 @@
 #include "prefs/TempHome.h"
 #include "session/PluginHost.h"
 #include "session/SystemUnits.h"
+#include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
@@ -14,30 +15,8 @@
 #include <functional>
 #include <thread>
 
-namespace juce
-{
-// JUCE's own step of the Linux message loop (the modal loop that wraps it is compiled out).
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
-
 namespace vxtest
 {
-
-// Delivers pending messages until `done` holds or `timeoutMs` passed; returns `done()`.
-inline bool pumpUntil (const std::function<bool()>& done, int timeoutMs = 5000)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
-    while (! done() && std::chrono::steady_clock::now() < end)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
-    return done();
-}
-
-// Delivers whatever is pending now and for a short while.
-inline void pumpFor (int ms)
-{
-    pumpUntil ([] { return false; }, ms);
-}
 
 inline juce::PluginDescription systemDelay()
 {
