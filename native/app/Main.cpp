@@ -2,6 +2,7 @@
 // run mode. The object keeps no mixer state of its own.
 
 #include "app/MainComponent.h"
+#include "app/RunModes.h"
 #include "selftest/SelfTest.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -39,17 +40,9 @@ public:
 
         if (commandLine.contains ("--screenshot"))
         {
-            const auto path = capturePath (commandLine);
+            const auto path = vx::screenshotPath (commandLine);
             juce::Timer::callAfterDelay (4000, [this, path, commandLine] { capture (path, commandLine); });
         }
-    }
-
-    // The text after the first "--screenshot=" up to the next space; empty without one.
-    static juce::String capturePath (const juce::String& commandLine)
-    {
-        if (! commandLine.contains ("--screenshot="))
-            return {};
-        return commandLine.fromFirstOccurrenceOf ("--screenshot=", false, false).upToFirstOccurrenceOf (" ", false, false);
     }
 
     // The screenshot capture comes with its own modes; for now it only ends the run.
