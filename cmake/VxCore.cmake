@@ -61,7 +61,7 @@ endforeach()
 
 target_compile_definitions(vx_core PUBLIC ${VX_JUCE_DEFINITIONS} $<$<CONFIG:Debug>:DEBUG=1 _DEBUG=1> $<$<NOT:$<CONFIG:Debug>>:NDEBUG=1>)
 target_include_directories(vx_core PUBLIC ${CMAKE_SOURCE_DIR}/native)
-target_link_libraries(vx_core PUBLIC vx_decoding PkgConfig::VX_SYSLIBS PkgConfig::VX_FFMPEG Threads::Threads ${CMAKE_DL_LIBS})
+target_link_libraries(vx_core PUBLIC vx_resources vx_decoding PkgConfig::VX_SYSLIBS PkgConfig::VX_FFMPEG Threads::Threads ${CMAKE_DL_LIBS})
 
 # The project's own warning flags. JUCE's module sources compile inside vx_core too, so the flags
 # go on the project's files only; JUCE headers come in as system headers.
