@@ -213,15 +213,17 @@ public:
     {
         juce::AudioBuffer<float> sample;
         std::atomic<bool> playing { false };
-        bool loop = false;
-        float gain = 0.0f;
+        // Settings that the project reader and the pad panel change while the audio thread and
+        // the pad presses read them (relaxed: each value stands on its own).
+        std::atomic<bool> loop { false };
+        std::atomic<float> gain { 0.0f };
         std::atomic<int> position { 0 };
         std::atomic<int> length { 0 };
         juce::String name, path, icon;
-        int choke = 0;
-        int note = -1;
-        int mode = 0; // 0 toggle, 1 one-shot, 2 hold
-        bool velocity = false;
+        std::atomic<int> choke { 0 };
+        std::atomic<int> note { -1 };
+        std::atomic<int> mode { 0 }; // 0 toggle, 1 one-shot, 2 hold
+        std::atomic<bool> velocity { false };
         std::atomic<float> start { 0.0f }, end { 1.0f };
         std::atomic<float> level { 1.0f };
 
@@ -337,8 +339,8 @@ public:
     std::atomic<bool> multitrackActive { false };
     InsertSlot masterInserts[2];
     Pad pads[kNumPads];
-    int padCount = 8;
-    float padsLevel = 0.0f;
+    std::atomic<int> padCount { 8 };
+    std::atomic<float> padsLevel { 0.0f };
     std::atomic<int> spectrumSource { -1 };
     std::atomic<int> transpose { 0 };
     std::atomic<bool> playerRouted { false };

@@ -11,7 +11,7 @@ void MixerEngine::padPress (int index, float velocity)
     if (index < 0 || index >= kNumPads)
         return;
     Pad& p = pads[index];
-    if (p.mode == 0 && p.playing.load())
+    if (p.mode.load (std::memory_order_relaxed) == 0 && p.playing.load())
     {
         padStop (index);
         return;
@@ -19,13 +19,14 @@ void MixerEngine::padPress (int index, float velocity)
     if (p.length.load() <= 0 || panic.load())
         return;
 
-    if (p.choke > 0)
+    const int choke = p.choke.load (std::memory_order_relaxed);
+    if (choke > 0)
         for (int i = 0; i < kNumPads; ++i)
-            if (i != index && pads[i].choke == p.choke)
+            if (i != index && pads[i].choke.load (std::memory_order_relaxed) == choke)
                 padStop (i);
 
     const float v = juce::jlimit (0.0f, 1.0f, velocity);
-    p.level = p.velocity ? 0.75f * v * v + 0.25f * v : 1.0f;
+    p.level = p.velocity.load (std::memory_order_relaxed) ? 0.75f * v * v + 0.25f * v : 1.0f;
     // The audio thread rewinds to the region start when it takes the command.
     p.command.store (Pad::Start);
     p.playing.store (true);
@@ -43,7 +44,7 @@ void MixerEngine::renderPads (int n) noexcept
 {
     clearForBlock (padsBus, n);
     const bool panicOn = panic.load();
-    const float b = panicOn ? 0.0f : dbToGain (padsLevel);
+    const float b = panicOn ? 0.0f : dbToGain (padsLevel.load (std::memory_order_relaxed));
     float* outL = nullptr; // taken on the first sounding pad, so a silent bus stays flagged clear
     float* outR = nullptr;
 
@@ -68,7 +69,7 @@ void MixerEngine::renderPads (int n) noexcept
             p.playing = false;
             continue;
         }
-        const float g = dbToGain (p.gain) * b * p.level.load();
+        const float g = dbToGain (p.gain.load (std::memory_order_relaxed)) * b * p.level.load();
         if (outL == nullptr)
         {
             outL = padsBus.getWritePointer (0);
@@ -88,7 +89,7 @@ void MixerEngine::renderPads (int n) noexcept
         {
             if (pos >= past)
             {
-                if (p.loop)
+                if (p.loop.load (std::memory_order_relaxed))
                     pos = first;
                 else
                 {

@@ -77,12 +77,12 @@ juce::var padToVar (const MixerEngine::Pad& p)
     o->setProperty ("name", p.name);
     o->setProperty ("path", p.path);
     o->setProperty ("icon", p.icon);
-    o->setProperty ("gain", (double) p.gain);
-    o->setProperty ("loop", p.loop);
-    o->setProperty ("choke", p.choke);
-    o->setProperty ("velocity", p.velocity);
-    o->setProperty ("note", p.note);
-    o->setProperty ("mode", p.mode);
+    o->setProperty ("gain", (double) p.gain.load());
+    o->setProperty ("loop", p.loop.load());
+    o->setProperty ("choke", p.choke.load());
+    o->setProperty ("velocity", p.velocity.load());
+    o->setProperty ("note", p.note.load());
+    o->setProperty ("mode", p.mode.load());
     o->setProperty ("start", (double) p.start.load());
     o->setProperty ("end", (double) p.end.load());
     return result;
@@ -181,11 +181,11 @@ juce::var Session::toVar (bool withScenes) const
     o->setProperty ("masterInserts", masterInserts);
 
     juce::Array<juce::var> pads;
-    for (int i = 0; i < juce::jlimit (0, MixerEngine::kNumPads, engine.padCount); ++i)
+    for (int i = 0; i < juce::jlimit (0, MixerEngine::kNumPads, engine.padCount.load()); ++i)
         pads.add (padToVar (engine.pads[i]));
     o->setProperty ("pads", pads);
 
-    o->setProperty ("padsLevel", (double) engine.padsLevel);
+    o->setProperty ("padsLevel", (double) engine.padsLevel.load());
     o->setProperty ("channelPresets", channelPresets);
     o->setProperty ("masterPreset", masterPreset);
     if (writeExternal)

@@ -33,6 +33,24 @@ std::vector<float> renderPadsFor (MixerEngine& e, int total, int block = 128)
     }
     return out;
 }
+
+// A thread that runs device blocks of 64 samples until `stop`, counting blocks and non-finite
+// output samples.
+std::thread runBlocksUntil (MixerEngine& e, std::atomic<bool>& stop, std::atomic<int>& blocks, std::atomic<int>& broken)
+{
+    return std::thread ([&e, &stop, &blocks, &broken] {
+        DeviceBlock device (2, 2, 64);
+        while (! stop.load())
+        {
+            device.run (e);
+            for (auto& o : device.out)
+                for (float v : o)
+                    if (! std::isfinite (v))
+                        broken.fetch_add (1);
+            ++blocks;
+        }
+    });
+}
 } // namespace
 
 TEST (Pads, RegionPlaysWithFadesAndStops)
@@ -457,18 +475,7 @@ TEST_F (Player, LoadingFilesWhileLoopingBlocksRunStaysSound)
     vxtest::FreedMemoryPoison poison;
     std::atomic<bool> stop { false };
     std::atomic<int> blocks { 0 }, broken { 0 };
-    std::thread audio ([&] {
-        DeviceBlock device (2, 2, 64);
-        while (! stop.load())
-        {
-            device.run (e);
-            for (auto& o : device.out)
-                for (float v : o)
-                    if (! std::isfinite (v))
-                        broken.fetch_add (1);
-            ++blocks;
-        }
-    });
+    std::thread audio = runBlocksUntil (e, stop, blocks, broken);
     for (int i = 0; i < 300; ++i)
     {
         ASSERT_TRUE (e.loadPlayerFile (files[i % 3]));
@@ -482,4 +489,45 @@ TEST_F (Player, LoadingFilesWhileLoopingBlocksRunStaysSound)
     EXPECT_EQ (broken.load(), 0);
     EXPECT_GT (blocks.load(), 100);
     EXPECT_TRUE (e.player.isPlaying()); // the last file loops on
+}
+
+// The project reader and the pad panel change pad settings, the pads level and the pad count
+// while the audio thread plays the pads and presses come from other threads: every one of them
+// is an atomic (the thread sanitizer build reports a plain field here).
+TEST (Pads, SettingsChangeWhileBlocksRun)
+{
+    MixerEngine e;
+    e.masterRack.setClamped (ms::onAir, 1.0f);
+    for (int i = 0; i < 4; ++i)
+    {
+        loadConstant (e.pads[i], 2000, 0.25f);
+        e.pads[i].mode = 1;
+    }
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 }, broken { 0 };
+    std::thread audio = runBlocksUntil (e, stop, blocks, broken);
+    std::thread presser ([&] {
+        for (int i = 0; ! stop.load(); ++i)
+        {
+            e.padPress (i % 4, 0.8f);
+            std::this_thread::sleep_for (std::chrono::microseconds (150));
+        }
+    });
+    for (int i = 0; i < 400 || blocks.load() < 50; ++i)
+    {
+        auto& p = e.pads[i % 4];
+        p.gain = (float) (i % 12) - 6.0f;
+        p.loop = i % 3 == 0;
+        p.velocity = i % 2 == 0;
+        p.choke = i % 5;
+        p.note = i % 128;
+        p.mode = i % 3;
+        e.padsLevel = (float) -(i % 20);
+        e.padCount = 8 + i % 25;
+        std::this_thread::sleep_for (std::chrono::microseconds (100));
+    }
+    stop = true;
+    presser.join();
+    audio.join();
+    EXPECT_EQ (broken.load(), 0);
 }
