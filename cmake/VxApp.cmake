@@ -1,0 +1,17 @@
+# The mixer application "Velmo Digital Vorid": the application object, its run modes and the
+# built-in self test. JUCE comes compiled from vx_core; the program's own sources live outside
+# vx_core's folders.
+
+file(GLOB VX_APP_SOURCES CONFIGURE_DEPENDS
+  ${CMAKE_SOURCE_DIR}/native/app/*.cpp
+  ${CMAKE_SOURCE_DIR}/native/selftest/*.cpp)
+
+juce_add_gui_app(VelmoDigitalVorid
+  PRODUCT_NAME "Velmo Digital Vorid"
+  VERSION 2.0.0
+  COMPANY_NAME "Velmo")
+target_sources(VelmoDigitalVorid PRIVATE ${VX_APP_SOURCES})
+target_link_libraries(VelmoDigitalVorid PRIVATE vx_core vx_warnings)
+# build/app/Velmo Digital Vorid, with the decoder program beside it.
+set_target_properties(VelmoDigitalVorid PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/app)
+vx_place_decoder_beside(VelmoDigitalVorid)

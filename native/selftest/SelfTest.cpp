@@ -1,0 +1,27 @@
+#include "selftest/SelfTest.h"
+#include "selftest/SelfTestRun.h"
+
+#include <cstdio>
+
+namespace vx::selftest
+{
+
+void runSelfTest()
+{
+    Run run;
+
+    // The checks' fixed order; a group's checks may rely on what earlier groups left in the
+    // first engine.
+    checksInsertChainToPadFile (run);
+    checksDuckingToMultitrack (run);
+    checksMigrationToSyncDelay (run);
+
+    // Hosted instances go before any plug-in host does.
+    run.removeHostedPlugins();
+
+    const auto text = run.report() + "\n";
+    std::fputs (text.toRawUTF8(), stderr);
+    std::fflush (stderr);
+}
+
+} // namespace vx::selftest
