@@ -14,17 +14,16 @@ set_target_properties(velmo-vizado PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_B
 # target's file, where the capture client looks for it. The copy is refreshed when only the
 # program changed, too, since the target then is not relinked.
 function(vx_bundle_vizado target)
-  set(_dir $<TARGET_FILE_DIR:${target}>)
-  # A target with a fixed output folder names it directly: the application's target is one
-  # that a custom target cannot name through its file without depending on it.
-  get_target_property(_fixed ${target} RUNTIME_OUTPUT_DIRECTORY)
-  if(_fixed)
-    set(_dir ${_fixed})
+  set(_dest $<TARGET_FILE_DIR:${target}>/Resources/velmo-vizado)
+  # The refreshing target names the folder plainly: a generator expression on the target would
+  # make it depend on the target it is a dependency of (a cycle for the application target).
+  get_target_property(_dir ${target} RUNTIME_OUTPUT_DIRECTORY)
+  if(NOT _dir)
+    set(_dir ${CMAKE_CURRENT_BINARY_DIR})
   endif()
-  set(_dest ${_dir}/Resources/velmo-vizado)
   add_custom_target(${target}_vizado_resource
     COMMAND ${CMAKE_COMMAND} -E make_directory ${_dir}/Resources
-    COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:velmo-vizado> ${_dest}
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:velmo-vizado> ${_dir}/Resources/velmo-vizado
     DEPENDS velmo-vizado
     VERBATIM)
   add_dependencies(${target} ${target}_vizado_resource)
