@@ -26,11 +26,7 @@ MainComponent::MainComponent()
     setWantsKeyboardFocus (true);
 
     // 3. Theme, before anything is painted.
-    const auto& prefs = Prefs::get();
-    if (prefs.theme == 6)
-        applyCustomPalette (prefs.custom);
-    else
-        Col::applyTheme (prefs.theme);
+    applyThemePalette();
     look.applyColours();
 
     // 4, 5. The plug-in host and the project: the file, or when it cannot be read its backup,

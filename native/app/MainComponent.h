@@ -60,6 +60,8 @@ public:
     void applyThemeAndLanguage();
     // The custom palette from the preference colours (accent, secondary, background, panel, text).
     static void applyCustomPalette (const std::array<juce::uint32, 5>& custom);
+    // The palette of the preference `theme`: built-in themes, or 6 for the custom colours.
+    static void applyThemePalette();
     // Tap tempo at the given time of the high-resolution clock, in milliseconds.
     void tapTempo (double nowMs);
     void tempoEntered (const juce::String& text);

@@ -473,17 +473,22 @@ void MainComponent::applyCustomPalette (const std::array<juce::uint32, 5>& custo
     Col::dim = Col::text.interpolatedWith (Col::bg, 0.62f);
 }
 
-void MainComponent::applyThemeAndLanguage()
+void MainComponent::applyThemePalette()
 {
     const auto& prefs = Prefs::get();
     if (prefs.theme == 6)
         applyCustomPalette (prefs.custom);
     else
         Col::applyTheme (prefs.theme);
+}
+
+void MainComponent::applyThemeAndLanguage()
+{
+    applyThemePalette();
     look.applyColours();
     getTopLevelComponent()->sendLookAndFeelChange();
 
-    tooltipWindow.setMillisecondsBeforeTipAppears (prefs.tooltips ? 600 : 1073741824);
+    tooltipWindow.setMillisecondsBeforeTipAppears (Prefs::get().tooltips ? 600 : 1073741824);
 
     btnPlayer.setTooltip (languagePair ("Player: putar rekaman / file audio ke master atau lewat channel",
                                         "Player: play recordings / audio files to the master or through a channel"));
