@@ -34,6 +34,13 @@ public:
             return;
         }
 
+        // The strip shot renders without a window; until its render is built the run only ends.
+        if (commandLine.contains ("--stripshot="))
+        {
+            juce::MessageManager::getInstance()->stopDispatchLoop();
+            return;
+        }
+
         // The normal run; a screenshot run changes no file.
         vx::MainComponent::readOnly = commandLine.contains ("--screenshot");
         mainWindow = std::make_unique<MainWindow> (getApplicationName());

@@ -71,7 +71,14 @@ MainComponent::MainComponent()
     masterPanel = std::make_unique<MasterPanel> (engine);
     masterPanel->onLayoutChanged = [this] { resized(); };
     masterPanel->onToggleBusStrips = [this] { btnBus.triggerClick(); };
-    masterPanel->onReleasePlugin = [this] (int slot) { engine.removePlugin (engine.masterInserts[slot]); };
+    masterPanel->onReleasePlugin = [this] (int slot)
+    {
+        // No editor outlives its plug-in.
+        auto& s = engine.masterInserts[slot];
+        if (s.plugin != nullptr)
+            pluginWindows.erase (s.plugin.get());
+        engine.removePlugin (s);
+    };
     masterPanel->setPresetName (session.masterPreset);
 
     // 22 - 24. Built-in sounds, the first-run pads, the preference that they were given.

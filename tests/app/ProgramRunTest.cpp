@@ -122,6 +122,12 @@ TEST (ProgramRun, WindowShowsASecondStartEndsAndClosingQuitsWithZero)
     EXPECT_GE (numProtocols, 1) << "the window offers no close protocol";
     if (protocols != nullptr)
         XFree (protocols);
+    // The limits follow the window's content, so they may come a moment after the window.
+    XSizeHints hints {};
+    long supplied = 0;
+    waitFor ([&] { return XGetWMNormalHints (screen.display, window, &hints, &supplied) != 0 && hints.max_width > 0; }, 5000);
+    EXPECT_EQ (juce::Point<int> (hints.min_width, hints.min_height), juce::Point<int> (1200, 780 + 24));
+    EXPECT_EQ (juce::Point<int> (hints.max_width, hints.max_height), juce::Point<int> (4000, 3000 + 24));
     const auto bounds = screen.size (window);
     EXPECT_EQ (bounds.getWidth(), 1680);
     EXPECT_EQ (bounds.getHeight(), 1000 + 24) << "the component's 1000 px below the 24 px menu bar";
@@ -139,6 +145,16 @@ TEST (ProgramRun, WindowShowsASecondStartEndsAndClosingQuitsWithZero)
     EXPECT_EQ (first.getExitCode(), 0u);
     EXPECT_TRUE (home.projectFile().existsAsFile()) << "the shut-down saves the project";
     EXPECT_TRUE (home.prefsFile().existsAsFile());
+}
+
+TEST (ProgramRun, StripShotRunOpensNoWindow)
+{
+    vxtest::TempHome home;
+    juce::ChildProcess run;
+    ASSERT_TRUE (startProgram (run, { "--stripshot=" + home.root.getChildFile ("s.png").getFullPathName() }));
+    ASSERT_TRUE (run.waitForProcessToFinish (30000));
+    EXPECT_EQ (run.getExitCode(), 0u);
+    EXPECT_FALSE (home.projectFile().exists()) << "no console was started";
 }
 
 TEST (ProgramRun, ScreenshotRunEndsByItselfAndWritesNothing)
