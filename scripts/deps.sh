@@ -15,7 +15,11 @@ packages=(
   jackd2
   xvfb xauth
   fonts-dejavu-core fontconfig-config
+  chromium nodejs
 )
+# The web remote's page test installs playwright-core with npm; a Node.js build that brings its
+# own npm needs no Debian package for it (and would conflict with one).
+command -v npm >/dev/null || packages+=(npm)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -25,6 +25,8 @@ bool fillRandom (void* dest, size_t n)
 }
 } // namespace
 
+bool secureRandomBytes (void* dest, size_t n) { return fillRandom (dest, n); }
+
 bool secureRandomBelow (juce::uint32 bound, juce::uint32& out)
 {
     if (bound == 0)

@@ -7,6 +7,10 @@
 namespace vx
 {
 
+// Fills `dest` with `n` bytes from the kernel's cryptographic source. False when it cannot be
+// read; `dest` may then hold part of the bytes.
+bool secureRandomBytes (void* dest, size_t n);
+
 // A uniformly distributed value in 0 .. bound - 1 (bound > 0). False when the kernel's source
 // cannot be read; `out` is then unchanged.
 bool secureRandomBelow (juce::uint32 bound, juce::uint32& out);

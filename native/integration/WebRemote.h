@@ -1,0 +1,112 @@
+#pragma once
+// The phone remote: a small HTTP/1.1 server on its own thread that serves the built-in page,
+// logs a phone in with the PIN or a one-time key, serves the state text that its owner pushes
+// and hands every command's query pairs to the owner on the message thread.
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+
+namespace vx
+{
+
+class WebRemote : public juce::Thread
+{
+public:
+    WebRemote();
+    ~WebRemote() override;
+
+    // Receives the pairs of every authorised "/api/do" request, on the message thread. Assign it
+    // before `start` and leave it alone while the server runs.
+    std::function<void (const juce::StringPairArray&)> onCommand;
+
+    std::unique_ptr<juce::StreamingSocket> listener;
+    int port = 0; // the port the listener is bound to (the one chosen when started on port 0)
+
+    // Guards pin, stateJson, qrKey, qrKeyExpiry and tokens.
+    juce::CriticalSection lock;
+    juce::String pin;
+    juce::String stateJson;                 // the owner replaces it under `lock`
+    juce::String qrKey;                     // one-time login key; empty = none
+    juce::int64 qrKeyExpiry = 0;            // `nowMs` value until which `qrKey` is accepted
+    std::set<juce::String> tokens;
+
+    // Limits of what one peer and the whole server take on. Set before `start`.
+    struct Limits
+    {
+        int maxConnections = 8;         // served at once; one more is closed at once
+        int requestDeadlineMs = 2000;   // from accept to reply
+        int maxHeaderBytes = 8192;      // request line and headers
+        int maxHeaderLines = 64;        // header lines after the request line
+        size_t maxTokens = 64;          // the oldest token goes first
+        int freeLoginTries = 5;         // failed logins of one address before the lock-out
+        int firstLockoutMs = 1000;      // doubled for every further failure
+        int maxLockoutMs = 5 * 60 * 1000;
+        size_t maxTrackedPeers = 256;
+    };
+    Limits limits;
+
+    // Stops first, then listens on `port` (0..65535) at `bindAddress` (an IPv4 address; empty =
+    // every local address) and starts the thread. False, and stopped, when the socket cannot be
+    // opened, bound or listened on.
+    bool start (int port, const juce::String& pin, const juce::String& bindAddress = {});
+    // Closes the listener, ends the thread and the requests being served. Harmless when stopped.
+    void stop();
+    bool isRunning() const;
+
+    void run() override;
+    // Reads and answers one request.
+    void handle (juce::StreamingSocket& connection);
+    // Writes one response: status line, Content-Type, Content-Length, no caching, close.
+    static void send (juce::StreamingSocket& connection, int code, const juce::String& contentType,
+                      const juce::String& body);
+    // The address a phone on the same network should open: the first IPv4 address that is
+    // neither loopback nor link-local, else the first that is not loopback, else 127.0.0.1.
+    static juce::String localAddress();
+
+    // Makes a fresh one-time key valid for 120 s and stores it; empty when no cryptographic
+    // randomness is available (nothing is stored then).
+    juce::String newQrKey();
+    // Replaces the PIN; every token issued so far stops working.
+    void replacePin (const juce::String& newPin);
+
+    // The built-in page served for "/" and "/index.html".
+    static juce::String page();
+    // The clock of `qrKeyExpiry` and the lock-outs: milliseconds, monotonic, 64 bits.
+    static juce::int64 nowMs();
+
+    // Query decoding as the routes see it: keys compare without regard to case, a repeated key
+    // keeps its last value, "+" is a space in values only, percent escapes decode as UTF-8.
+    static juce::StringPairArray parseQuery (const juce::String& query);
+
+private:
+    struct Failures
+    {
+        int count = 0;
+        juce::int64 lockedUntil = 0;
+        juce::int64 lastSeen = 0;
+    };
+
+    void handleWithin (juce::StreamingSocket& connection, juce::int64 deadline);
+    void route (juce::StreamingSocket& connection, const std::string& request, const juce::String& peer);
+    bool tokenValid (const juce::String& token);
+    juce::String login (const juce::StringPairArray& pairs, const juce::String& peer); // empty = refused
+    juce::String issueToken(); // call under `lock`
+    void noteFailure (const juce::String& peer, juce::int64 now); // under `lock`
+    int requestDeadlineBound() const; // how long `stop` waits for the requests being served
+
+    std::deque<juce::String> tokenOrder;        // issue order of `tokens`, under `lock`
+    std::map<juce::String, Failures> failures;  // failed logins per peer address, under `lock`
+    std::unique_ptr<juce::ThreadPool> workers;
+    std::atomic<int> active { 0 };
+    std::atomic<bool> stopping { false };
+
+    JUCE_DECLARE_NON_COPYABLE (WebRemote)
+};
+
+} // namespace vx
