@@ -5,6 +5,7 @@
 #include "integration/WebRemote.h"
 #include "effects/Presets.h"
 #include "selftest/KeptConsoles.h"
+#include "selftest/ParamWrites.h"
 #include "selftest/SelfTest.h"
 #include "selftest/SelfTestRun.h"
 #include "session/SoundLib.h"
@@ -113,12 +114,9 @@ void builtInSounds (Run& run)
 void stereoOnChannel0 (MixerEngine& e, float faderDb)
 {
     auto& c = e.channel (0);
-    set (c, ch::inputCh, 0.0f);
-    set (c, ch::inputStereo, 1.0f);
-    set (c, ch::gateEnabled, 0.0f);
-    set (c, ch::fader, faderDb);
-    for (int k = 0; k < 8; ++k)
-        set (c, ch::sendLevel (k), 0.0f);
+    set (c, { { ch::inputCh, 0.0f }, { ch::inputStereo, 1.0f }, { ch::gateEnabled, 0.0f },
+             { ch::fader, faderDb } });
+    noSends (c, 8);
 }
 
 void masterPresetLoudness (Run& run)
@@ -220,35 +218,22 @@ void masterProcessing (Run& run)
 {
     auto eq = [] (float low) {
         return [low] (MixerEngine& e) {
-            setMaster (e, ms::eqEnabled, 1.0f);
-            setMaster (e, ms::eqLow, low);
-            setMaster (e, ms::eqLowMid, 0.0f);
-            setMaster (e, ms::eqHighMid, 0.0f);
-            setMaster (e, ms::eqHigh, 0.0f);
-            setMaster (e, ms::imagerEnabled, 0.0f);
-            setMaster (e, ms::limiterEnabled, 0.0f);
+            setMaster (e, { { ms::eqEnabled, 1.0f }, { ms::eqLow, low }, { ms::eqLowMid, 0.0f },
+                           { ms::eqHighMid, 0.0f }, { ms::eqHigh, 0.0f }, { ms::imagerEnabled, 0.0f },
+                           { ms::limiterEnabled, 0.0f } });
         };
     };
     const auto flat = runMaster (run, eq (0.0f));
     const auto shelf = runMaster (run, eq (10.0f));
     const auto narrow = runMaster (run, [] (MixerEngine& e) {
-        setMaster (e, ms::eqLow, 0.0f);
-        setMaster (e, ms::eqLowMid, 0.0f);
-        setMaster (e, ms::eqHighMid, 0.0f);
-        setMaster (e, ms::eqHigh, 0.0f);
-        setMaster (e, ms::imagerEnabled, 1.0f);
-        setMaster (e, ms::stereoWidth, 0.0f);
-        setMaster (e, ms::bassMonoFreq, 20.0f);
-        setMaster (e, ms::limiterEnabled, 0.0f);
+        setMaster (e, { { ms::eqLow, 0.0f }, { ms::eqLowMid, 0.0f }, { ms::eqHighMid, 0.0f },
+                       { ms::eqHigh, 0.0f }, { ms::imagerEnabled, 1.0f }, { ms::stereoWidth, 0.0f },
+                       { ms::bassMonoFreq, 20.0f }, { ms::limiterEnabled, 0.0f } });
     });
     const auto limited = runMaster (run, [] (MixerEngine& e) {
-        setMaster (e, ms::eqLow, 0.0f);
-        setMaster (e, ms::eqLowMid, 0.0f);
-        setMaster (e, ms::eqHighMid, 0.0f);
-        setMaster (e, ms::eqHigh, 0.0f);
-        setMaster (e, ms::imagerEnabled, 0.0f);
-        setMaster (e, ms::limiterCeiling, -12.0f);
-        setMaster (e, ms::limiterEnabled, 1.0f);
+        setMaster (e, { { ms::eqLow, 0.0f }, { ms::eqLowMid, 0.0f }, { ms::eqHighMid, 0.0f },
+                       { ms::eqHigh, 0.0f }, { ms::imagerEnabled, 0.0f }, { ms::limiterCeiling, -12.0f },
+                       { ms::limiterEnabled, 1.0f } });
     });
 
     run.add ("master EQ LOW +10 dB @100 Hz: " + fixed (flat.left, 1) + " -> " + fixed (shelf.left, 1)

@@ -3,6 +3,7 @@
 // the second one; effects in insert slots through the project's JSON form.
 
 #include "selftest/KeptConsoles.h"
+#include "selftest/ParamWrites.h"
 #include "selftest/SelfTest.h"
 #include "selftest/SelfTestRun.h"
 

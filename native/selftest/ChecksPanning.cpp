@@ -3,6 +3,7 @@
 // groups, velocity, start point and hold mode, and the talkback path.
 
 #include "selftest/KeptConsoles.h"
+#include "selftest/ParamWrites.h"
 #include "selftest/SelfTest.h"
 #include "selftest/SelfTestRun.h"
 #include "ui/Fader.h"
@@ -15,19 +16,10 @@ namespace vx::selftest
 
 namespace
 {
-void noSends (MixerEngine::Channel& c, int count)
-{
-    for (int k = 0; k < count; ++k)
-        set (c, ch::sendLevel (k), 0.0f);
-}
-
 void stereoWidth (Run& run, MixerEngine& e)
 {
     auto& c = e.channel (0);
-    set (c, ch::inputCh, 0.0f);
-    set (c, ch::inputStereo, 1.0f);
-    set (c, ch::gateEnabled, 0.0f);
-    set (c, ch::width, 0.0f);
+    set (c, { { ch::inputCh, 0.0f }, { ch::inputStereo, 1.0f }, { ch::gateEnabled, 0.0f }, { ch::width, 0.0f } });
     noSends (c, 4);
 
     double difference = 0.0, sum = 0.0;
@@ -50,16 +42,11 @@ void stereoWidth (Run& run, MixerEngine& e)
 
 void binauralPan (Run& run, MixerEngine& e)
 {
-    setMaster (e, ms::limiterEnabled, 0.0f);
-    setMaster (e, ms::imagerEnabled, 0.0f);
-    setMaster (e, ms::compBussEnabled, 0.0f);
-    setMaster (e, ms::warmVintageAnalogDrive, 0.0f);
+    setMaster (e, { { ms::limiterEnabled, 0.0f }, { ms::imagerEnabled, 0.0f }, { ms::compBussEnabled, 0.0f },
+                   { ms::warmVintageAnalogDrive, 0.0f } });
     auto& c = e.channel (0);
-    set (c, ch::inputCh, 0.0f);
-    set (c, ch::inputStereo, 0.0f);
-    set (c, ch::gateEnabled, 0.0f);
-    set (c, ch::panMode, 2.0f);
-    set (c, ch::pan, 100.0f);
+    set (c, { { ch::inputCh, 0.0f }, { ch::inputStereo, 0.0f }, { ch::gateEnabled, 0.0f },
+             { ch::panMode, 2.0f }, { ch::pan, 100.0f } });
     noSends (c, 4);
 
     float largestL = 0.0f, largestR = 0.0f;
@@ -113,22 +100,13 @@ void panLaws (Run& run)
         OwnEngine console (false);
         console.startOffline();
         auto& e = console.engine;
-        setMaster (e, ms::limiterEnabled, 0.0f);
-        setMaster (e, ms::imagerEnabled, 0.0f);
-        setMaster (e, ms::compBussEnabled, 0.0f);
-        setMaster (e, ms::eqEnabled, 0.0f);
-        setMaster (e, ms::warmVintageAnalogDrive, 0.0f);
-        setMaster (e, ms::panLaw, (float) law);
+        setMaster (e, { { ms::limiterEnabled, 0.0f }, { ms::imagerEnabled, 0.0f },
+                       { ms::compBussEnabled, 0.0f }, { ms::eqEnabled, 0.0f },
+                       { ms::warmVintageAnalogDrive, 0.0f }, { ms::panLaw, (float) law } });
         auto& c = e.channel (0);
-        set (c, ch::inputCh, 0.0f);
-        set (c, ch::inputStereo, 0.0f);
-        set (c, ch::gateEnabled, 0.0f);
-        set (c, ch::pan, 0.0f);
-        set (c, ch::hpf, 0.0f);
-        set (c, ch::eqEnabled, 0.0f);
-        set (c, ch::compEnabled, 0.0f);
-        set (c, ch::gain, 0.0f);
-        set (c, ch::fader, 0.0f);
+        set (c, { { ch::inputCh, 0.0f }, { ch::inputStereo, 0.0f }, { ch::gateEnabled, 0.0f },
+                 { ch::pan, 0.0f }, { ch::hpf, 0.0f }, { ch::eqEnabled, 0.0f }, { ch::compEnabled, 0.0f },
+                 { ch::gain, 0.0f }, { ch::fader, 0.0f } });
         noSends (c, 4);
 
         double energyIn = 0.0, energyOut = 0.0;
@@ -227,7 +205,7 @@ struct Talkback
         }
         std::array<double, 4> levels {};
         for (size_t o = 0; o < 4; ++o)
-            levels[o] = 10.0 * std::log10 (sums[o] / 12544.0 + 1e-12);
+            levels[o] = levelOfSquares (sums[o], 49);
         return levels;
     }
 };
@@ -237,12 +215,8 @@ void talkback (Run& run)
     OwnEngine console (false);
     console.startOffline();
     auto& e = console.engine;
-    setMaster (e, ms::progOut, 0.0f);
-    setMaster (e, ms::monOut, 1.0f);
-    setMaster (e, ms::monitorSource, 0.0f);
-    setMaster (e, ms::talkInput, 1.0f);
-    setMaster (e, ms::talkDim, 20.0f);
-    setMaster (e, ms::talkLevel, 0.0f);
+    setMaster (e, { { ms::progOut, 0.0f }, { ms::monOut, 1.0f }, { ms::monitorSource, 0.0f },
+                   { ms::talkInput, 1.0f }, { ms::talkDim, 20.0f }, { ms::talkLevel, 0.0f } });
     set (e.channel (0), ch::inputCh, 0.0f);
     set (e.channel (0), ch::gateEnabled, 0.0f);
 

@@ -3,6 +3,7 @@
 // first engine's spectrum feed.
 
 #include "effects/Presets.h"
+#include "selftest/ParamWrites.h"
 #include "selftest/SelfTest.h"
 #include "selftest/SelfTestRun.h"
 
@@ -28,10 +29,7 @@ void factoryPresets (Run& run)
         console.startOffline();
         auto& e = console.engine;
         auto& c = e.channel (0);
-        set (c, ch::inputCh, 0.0f);
-        set (c, ch::inputStereo, 0.0f);
-        set (c, ch::fader, -3.0f);
-        set (c, ch::outGrpA, 1.0f);
+        set (c, { { ch::inputCh, 0.0f }, { ch::inputStereo, 0.0f }, { ch::fader, -3.0f }, { ch::outGrpA, 1.0f } });
 
         applyFactoryChannelPreset (e, c, r);
 
@@ -130,12 +128,8 @@ void presetAndScene (Run& run)
     auto& session = console.session();
     auto& c = e.channel (1);
 
-    set (c, ch::inputCh, 3.0f);
-    set (c, ch::inputStereo, 1.0f);
-    set (c, ch::outMaster, 0.0f);
-    set (c, ch::outGrpB, 1.0f);
-    set (c, ch::directOut, 2.0f);
-    set (c, ch::fader, -7.0f);
+    set (c, { { ch::inputCh, 3.0f }, { ch::inputStereo, 1.0f }, { ch::outMaster, 0.0f }, { ch::outGrpB, 1.0f },
+             { ch::directOut, 2.0f }, { ch::fader, -7.0f } });
     e.setInsertType (c.inserts[0], 16, true);
 
     const auto preset = session.stripToVar (c, 0, true);
@@ -144,12 +138,8 @@ void presetAndScene (Run& run)
     session.storeScene();
 
     // Scrambled: the channel and the master outputs.
-    set (c, ch::inputCh, 0.0f);
-    set (c, ch::inputStereo, 0.0f);
-    set (c, ch::outMaster, 1.0f);
-    set (c, ch::outGrpB, 0.0f);
-    set (c, ch::directOut, -1.0f);
-    set (c, ch::fader, 0.0f);
+    set (c, { { ch::inputCh, 0.0f }, { ch::inputStereo, 0.0f }, { ch::outMaster, 1.0f }, { ch::outGrpB, 0.0f },
+             { ch::directOut, -1.0f }, { ch::fader, 0.0f } });
     e.setInsertType (c.inserts[0], 0, true);
     setMaster (e, ms::progOut, 0.0f);
     setMaster (e, ms::monOut, -1.0f);
