@@ -15,9 +15,10 @@
 // Marks a hot kernel for an AVX2 clone beside the baseline one, chosen once at load time, so
 // one binary runs on any x86-64 and uses the wider units where present. AVX2 alone brings no
 // fused multiply-add, so both clones round every operation alike and give the same output.
-// Not under the thread sanitizer: the clone's resolver runs while the program is being loaded,
-// before the sanitizer's runtime exists, and its instrumented entry crashes there.
-#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && ! defined(__SANITIZE_THREAD__)
+// Not under a sanitizer: the clone's resolver runs while the program is being loaded, before
+// the sanitizer's runtime exists, and its instrumented code crashes there.
+#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && ! defined(__SANITIZE_THREAD__) \
+    && ! defined(__SANITIZE_ADDRESS__)
  #define VX_KERNEL __attribute__ ((target_clones ("avx2", "default")))
 #else
  #define VX_KERNEL

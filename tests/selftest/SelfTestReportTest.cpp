@@ -23,11 +23,13 @@ struct ProgramRun
     std::string standardError;
 };
 
-ProgramRun runSelfTest()
+ProgramRun runProgram (const juce::StringArray& arguments)
 {
     ProgramRun result;
     juce::ChildProcess child;
-    if (! child.start (juce::StringArray { VXTEST_APP, "--selftest" }, juce::ChildProcess::wantStdErr))
+    juce::StringArray command { VXTEST_APP };
+    command.addArray (arguments);
+    if (! child.start (command, juce::ChildProcess::wantStdErr))
         return result;
     result.standardError = child.readAllProcessOutput().toStdString();
     result.finished = child.waitForProcessToFinish (120000);
@@ -127,7 +129,7 @@ TEST (SelfTestReport, EveryLineMatchesTheReferenceTableAndNoTemporaryFileStays)
     vxtest::RunFolder folder;
     folder.plantLeftovers();
 
-    const auto run = runSelfTest();
+    const auto run = runProgram ({ "--selftest" });
     ASSERT_TRUE (run.finished) << "the self test did not end within two minutes";
     EXPECT_EQ (run.exitCode, 0u);
 
@@ -155,4 +157,32 @@ TEST (SelfTestReport, EveryLineMatchesTheReferenceTableAndNoTemporaryFileStays)
                                                << folder.leftovers().joinIntoString (", ");
     // The known-plugin list lands in the data folder that XDG_DATA_HOME names.
     EXPECT_TRUE (folder.data.getChildFile ("Velmo Digital Vorid").getChildFile ("plugins.xml").existsAsFile());
+}
+
+// The framework's single-instance lock, as an open console holds it. Another process may hold
+// it already; either way the program meets a running instance.
+struct RunningInstance
+{
+    juce::InterProcessLock lock { "juceAppLock_Velmo Digital Vorid" };
+    RunningInstance() { lock.enter (0); }
+};
+
+TEST (SelfTestReport, RunsBesideAnOpenInstanceWhileAPlainStartEndsQuietly)
+{
+    vxtest::RunFolder folder;
+    RunningInstance instance;
+
+    const auto selfTest = runProgram ({ "--selftest" });
+    ASSERT_TRUE (selfTest.finished);
+    EXPECT_EQ (selfTest.exitCode, 0u);
+    const auto lines = splitLines (selfTest.standardError);
+    ASSERT_FALSE (lines.empty());
+    EXPECT_EQ (lines.front(), "SELFTEST");
+    EXPECT_EQ (lines.size(), vxtest::reportTable().size() + 1) << selfTest.standardError;
+
+    // A second ordinary start hands its command line over and ends before its own start-up.
+    const auto plain = runProgram ({});
+    ASSERT_TRUE (plain.finished);
+    EXPECT_EQ (plain.exitCode, 0u);
+    EXPECT_EQ (plain.standardError, "");
 }

@@ -4,7 +4,11 @@
 // heap blocks use malloc directly, operator new ends in malloc too), and the blocking calls so
 // that BlockingProbe can count what could put a thread to sleep. Under the thread sanitizer,
 // which interposes the same functions itself, allocations are counted through its malloc hook
-// instead and the blocking probe sees nothing.
+// instead and the blocking probe sees nothing; the address sanitizer's build does the same.
+//
+// The binary poses as a standalone application that has no application object: only then does
+// JUCE install its X error handler, without which the first real window on a screen with no
+// window manager (Xvfb) ends the process.
 #include "support/AllocCounter.h"
 #include "support/BlockingProbe.h"
 
@@ -19,10 +23,10 @@
 #include <new>
 #include <sys/prctl.h>
 
-#if defined(__SANITIZE_THREAD__)
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
 #define VXTEST_INTERPOSE 0
 #elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
+#if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
 #define VXTEST_INTERPOSE 0
 #endif
 #endif
@@ -285,7 +289,7 @@ FreedMemoryPoison::FreedMemoryPoison() { poisonArmed.fetch_add (1); }
 FreedMemoryPoison::~FreedMemoryPoison() { poisonArmed.fetch_sub (1); }
 } // namespace vxtest
 
-#else // the thread sanitizer's build: it owns malloc and the blocking calls
+#else // a sanitizer's build: it owns malloc and the blocking calls
 
 // The sanitizer's own interface (GCC installs the runtime, not its header).
 extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*) (const volatile void*, size_t),
@@ -334,6 +338,7 @@ int main (int argc, char** argv)
         return 1;
     }
     ::testing::InitGoogleTest (&argc, argv);
+    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
     juce::ScopedJuceInitialiser_GUI juceInit;
     return RUN_ALL_TESTS();
 }
