@@ -12,6 +12,9 @@ juce_add_gui_app(VelmoDigitalVorid
   COMPANY_NAME "Velmo")
 target_sources(VelmoDigitalVorid PRIVATE ${VX_APP_SOURCES})
 target_link_libraries(VelmoDigitalVorid PRIVATE vx_core vx_warnings)
-# build/app/Velmo Digital Vorid, with the decoder program beside it.
+# build/app/Velmo Digital Vorid, with the decoder program beside it and the capture program and
+# both driver bundles in its Resources folder.
 set_target_properties(VelmoDigitalVorid PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/app)
 vx_place_decoder_beside(VelmoDigitalVorid)
+vx_bundle_vizado(VelmoDigitalVorid)
+vx_bundle_drivers(VelmoDigitalVorid)

@@ -15,9 +15,15 @@ set_target_properties(velmo-vizado PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_B
 # program changed, too, since the target then is not relinked.
 function(vx_bundle_vizado target)
   set(_dest $<TARGET_FILE_DIR:${target}>/Resources/velmo-vizado)
+  # The refreshing target names the folder plainly: a generator expression on the target would
+  # make it depend on the target it is a dependency of (a cycle for the application target).
+  get_target_property(_dir ${target} RUNTIME_OUTPUT_DIRECTORY)
+  if(NOT _dir)
+    set(_dir ${CMAKE_CURRENT_BINARY_DIR})
+  endif()
   add_custom_target(${target}_vizado_resource
-    COMMAND ${CMAKE_COMMAND} -E make_directory $<TARGET_FILE_DIR:${target}>/Resources
-    COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:velmo-vizado> ${_dest}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${_dir}/Resources
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:velmo-vizado> ${_dir}/Resources/velmo-vizado
     DEPENDS velmo-vizado
     VERBATIM)
   add_dependencies(${target} ${target}_vizado_resource)

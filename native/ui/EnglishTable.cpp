@@ -480,6 +480,12 @@ constexpr Entry kEntries[] = {
       "Needs system version 14.2 or newer" },
     { "Helper audio aplikasi berhenti (diblokir sistem?)",
       "The app-audio helper stopped (blocked by the system?)" },
+    { "disimpan sebagai ",
+      "kept as " },
+    { "cadangan dimuat: ",
+      "backup loaded: " },
+    { "scene default dimuat.",
+      "default scene loaded." },
 };
 // clang-format on
 } // namespace

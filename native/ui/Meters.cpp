@@ -138,6 +138,14 @@ BarMeter::BarMeter()
 
 BarMeter::~BarMeter() = default;
 
+void BarMeter::setDb (float db)
+{
+    float target = gainReduction ? db / -12.0f : (db + 60.0f) / 60.0f;
+    target = std::isnan (target) ? 0.0f : juce::jlimit (0.0f, 1.0f, target);
+    value = target > value ? target : 0.85f * value + 0.15f * target;
+    repaint();
+}
+
 void BarMeter::paint (juce::Graphics& g)
 {
     const float W = (float) getWidth(), H = (float) getHeight();

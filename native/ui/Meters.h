@@ -43,6 +43,10 @@ public:
     BarMeter();
     ~BarMeter() override;
 
+    // Shows a level (dB, -60..0 over the bar) or a gain reduction (dB below 0, 12 dB over the
+    // bar): a higher value shows at once, a lower one eases down. Not a number shows empty.
+    void setDb (float db);
+
     void paint (juce::Graphics&) override;
 
     bool horizontal = false;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 using namespace vx;
@@ -153,6 +154,30 @@ TEST (BarMeter, EmptyShowsOnlyItsCaseFullFillsIt)
         g.drawImageAt (snapshot (h), 35, 5);
     }
     vxtest::savePng (sheet, "controls-barmeters.png");
+}
+
+TEST (BarMeter, SetDbRisesAtOnceAndEasesDownOnItsScale)
+{
+    BarMeter level, reduction;
+    reduction.gainReduction = true;
+    level.setDb (-30.0f);
+    reduction.setDb (-6.0f);
+    EXPECT_FLOAT_EQ (level.value, 0.5f);
+    EXPECT_FLOAT_EQ (reduction.value, 0.5f);
+    level.setDb (-60.0f);
+    EXPECT_FLOAT_EQ (level.value, 0.85f * 0.5f);
+    reduction.setDb (-24.0f); // beyond the scale: full at once
+    EXPECT_FLOAT_EQ (reduction.value, 1.0f);
+    reduction.setDb (3.0f);   // no reduction: eases toward empty
+    EXPECT_FLOAT_EQ (reduction.value, 0.85f);
+
+    // Silence (-inf) and a damaged value both count as empty, never as a stuck NaN.
+    level.setDb (-std::numeric_limits<float>::infinity());
+    EXPECT_FLOAT_EQ (level.value, 0.85f * 0.85f * 0.5f);
+    level.setDb (std::numeric_limits<float>::quiet_NaN());
+    EXPECT_TRUE (std::isfinite (level.value));
+    level.setDb (std::numeric_limits<float>::infinity());
+    EXPECT_FLOAT_EQ (level.value, 1.0f);
 }
 
 TEST (SpectrumView, BinZeroAt48kHzReadsOnlyFftBinOne)

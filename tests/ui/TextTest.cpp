@@ -9,8 +9,8 @@ using namespace vx;
 TEST (EnglishTable, HoldsEveryEntryWithItsExactText)
 {
     const auto& table = englishTable();
-    // 232 distinct sources: a duplicate in the source list would leave fewer keys.
-    EXPECT_EQ (table.size(), 232u);
+    // 235 distinct sources: a duplicate in the source list would leave fewer keys.
+    EXPECT_EQ (table.size(), 235u);
 
     // The nine sources that are English already.
     const std::set<std::string> same { "-3 dB (constant power, default)", "-6 dB (linear)", "Rename...",
