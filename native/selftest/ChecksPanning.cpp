@@ -9,6 +9,7 @@
 #include "ui/Fader.h"
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace vx::selftest
@@ -133,7 +134,8 @@ void panLaws (Run& run)
 
 void samplePads (Run& run)
 {
-    MixerEngine e;
+    auto engine = std::make_unique<MixerEngine>(); // no session: pads only
+    auto& e = *engine;
     e.prepare (kRate, kBlock);
 
     for (int i : { 0, 1 })
