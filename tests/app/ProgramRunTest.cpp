@@ -21,6 +21,8 @@ struct TestScreen
     // program would find none to offer on its window: they are made before it starts.
     TestScreen()
     {
+        // A window listed a moment ago may be gone when it is looked at: that is no failure.
+        XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
         if (display != nullptr)
             for (const char* atom : { "WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_TAKE_FOCUS", "_NET_WM_PING" })
                 XInternAtom (display, atom, False);
@@ -97,6 +99,17 @@ bool startProgram (juce::ChildProcess& child, const juce::StringArray& arguments
 }
 
 constexpr const char* kTitle = "Velmo Digital Vorid";
+
+// A program left running by a failed check would hold the single-instance lock for later runs.
+struct EndsWithTheTest
+{
+    juce::ChildProcess& child;
+    ~EndsWithTheTest()
+    {
+        if (child.isRunning())
+            child.kill();
+    }
+};
 } // namespace
 
 TEST (ProgramRun, WindowShowsASecondStartEndsAndClosingQuitsWithZero)
@@ -108,6 +121,7 @@ TEST (ProgramRun, WindowShowsASecondStartEndsAndClosingQuitsWithZero)
     ASSERT_NE (screen.display, nullptr);
 
     juce::ChildProcess first;
+    EndsWithTheTest endFirst { first };
     ASSERT_TRUE (startProgram (first, {}));
     Window window = 0;
     if (! waitFor ([&] { return (window = screen.find (kTitle, 1680)) != 0; }, 60000))
@@ -134,6 +148,7 @@ TEST (ProgramRun, WindowShowsASecondStartEndsAndClosingQuitsWithZero)
 
     // A second ordinary start hands over its command line and ends; the first runs on.
     juce::ChildProcess second;
+    EndsWithTheTest endSecond { second };
     ASSERT_TRUE (startProgram (second, {}));
     EXPECT_TRUE (second.waitForProcessToFinish (20000));
     EXPECT_EQ (second.getExitCode(), 0u);
@@ -151,6 +166,7 @@ TEST (ProgramRun, StripShotRunOpensNoWindow)
 {
     vxtest::TempHome home;
     juce::ChildProcess run;
+    EndsWithTheTest endRun { run };
     ASSERT_TRUE (startProgram (run, { "--stripshot=" + home.root.getChildFile ("s.png").getFullPathName() }));
     ASSERT_TRUE (run.waitForProcessToFinish (30000));
     EXPECT_EQ (run.getExitCode(), 0u);
@@ -165,6 +181,7 @@ TEST (ProgramRun, ScreenshotRunEndsByItselfAndWritesNothing)
     const auto shot = home.root.getChildFile ("out");
 
     juce::ChildProcess run;
+    EndsWithTheTest endRun { run };
     const auto started = std::chrono::steady_clock::now();
     ASSERT_TRUE (startProgram (run, { "--screenshot=" + shot.getFullPathName() + "/a b.png" }));
     ASSERT_TRUE (run.waitForProcessToFinish (60000));
