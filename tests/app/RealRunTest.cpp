@@ -36,21 +36,35 @@ void save (const juce::Image& image, const juce::File& file)
 }
 } // namespace
 
+namespace
+{
+// Whether the private server lists its ports to a client of its own.
+bool jackReady()
+{
+    juce::AudioDeviceManager probe;
+    probe.initialise (0, 0, nullptr, false);
+    for (auto* t : probe.getAvailableDeviceTypes())
+        if (t->getTypeName() == "JACK")
+            return vxtest::waitForSystemPorts (*t);
+    return false;
+}
+
+// A project whose only entry is the given device state.
+void writeDeviceState (const vxtest::TempHome& home, const juce::String& state)
+{
+    home.projectFile().getParentDirectory().createDirectory();
+    auto* o = new juce::DynamicObject();
+    o->setProperty ("deviceState", state);
+    home.projectFile().replaceWithText (juce::JSON::toString (juce::var (o)));
+}
+} // namespace
+
 TEST_F (AppTest, RunsOnAJackDeviceAndNamesItInTheTopBar)
 {
     vxtest::JackServer jack;
     if (! jack.isRunning())
         GTEST_SKIP() << "jackd is not installed";
-    {
-        juce::AudioDeviceManager probe;
-        probe.initialise (0, 0, nullptr, false);
-        juce::AudioIODeviceType* type = nullptr;
-        for (auto* t : probe.getAvailableDeviceTypes())
-            if (t->getTypeName() == "JACK")
-                type = t;
-        ASSERT_NE (type, nullptr);
-        ASSERT_TRUE (vxtest::waitForSystemPorts (*type));
-    }
+    ASSERT_TRUE (jackReady());
 
     auto& m = start();
     auto* device = m.deviceManager.getCurrentAudioDevice();
@@ -81,6 +95,32 @@ TEST_F (AppTest, RunsOnAJackDeviceAndNamesItInTheTopBar)
     m.deviceManager.sendSynchronousChangeMessage();
     EXPECT_TRUE (home.projectFile().existsAsFile());
     main.reset();
+}
+
+TEST_F (AppTest, DeviceStatesThatCannotBeRestoredOpenTheDefaultDevice)
+{
+    vxtest::JackServer jack;
+    if (! jack.isRunning())
+        GTEST_SKIP() << "jackd is not installed";
+    ASSERT_TRUE (jackReady());
+
+    // Text that is no XML counts as no saved state: the default device at 48000 / 128.
+    writeDeviceState (home, "not xml <");
+    {
+        auto& m = start();
+        ASSERT_NE (m.deviceManager.getCurrentAudioDevice(), nullptr);
+        EXPECT_EQ (m.deviceManager.getCurrentAudioDeviceType(), "JACK");
+        EXPECT_EQ (m.deviceManager.getAudioDeviceSetup().sampleRate, 48000.0);
+        EXPECT_EQ (m.deviceManager.getAudioDeviceSetup().bufferSize, 128);
+        main.reset();
+    }
+
+    // A saved set-up naming a device that is gone falls back to the default device.
+    writeDeviceState (home, R"(<DEVICESETUP deviceType="JACK" audioOutputDeviceName="gone" audioInputDeviceName="gone" audioDeviceRate="44100" audioDeviceBufferSize="512"/>)");
+    auto& m = start();
+    ASSERT_NE (m.deviceManager.getCurrentAudioDevice(), nullptr) << m.lblStatus.getText();
+    EXPECT_NE (m.deviceManager.getCurrentAudioDevice()->getName(), "gone");
+    EXPECT_TRUE (m.lblDevice.getText().contains ("48.0 kHz")) << m.lblDevice.getText();
 }
 
 TEST_F (AppTest, PicturesAtTheStartSizeAndTheMinimumSize)

@@ -133,27 +133,6 @@ TEST_F (AppTest, OutsideEditsAreShownAtTheNextTick)
     EXPECT_FALSE (m.modelChangedFlag.load());
 }
 
-TEST_F (AppTest, DeviceStateThatIsNoXmlOpensTheDefaultDevices)
-{
-    // A project whose device state is no XML: treated as none, so no saved set-up is asked for.
-    {
-        auto& m = start();
-        m.session.deviceState = "not xml <";
-        m.saveNow();
-        main.reset();
-    }
-    auto project = juce::JSON::parse (home.projectFile());
-    project.getDynamicObject()->setProperty ("deviceState", "not xml <");
-    home.projectFile().replaceWithText (juce::JSON::toString (project));
-
-    auto& m = start();
-    const auto setup = m.deviceManager.getAudioDeviceSetup();
-    if (m.deviceManager.getCurrentAudioDevice() == nullptr)
-        GTEST_SKIP() << "no audio device on this machine";
-    EXPECT_EQ (setup.sampleRate, 48000.0);
-    EXPECT_EQ (setup.bufferSize, 128);
-}
-
 TEST (RunModes, ScreenshotPathEndsAtTheFirstSpace)
 {
     EXPECT_EQ (screenshotPath ("--screenshot=out/a b.png"), "out/a");
