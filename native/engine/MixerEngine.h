@@ -298,6 +298,9 @@ public:
     // stop and a pending press reach the audio thread in the order they were made.
     void padPress (int pad, float velocity);
     void padStop (int pad);
+    // A press without padPress's toggle test: a playing pad starts over. Its position is set
+    // to the region start at once, not only when the audio thread takes the start.
+    void padRetrigger (int pad, float velocity);
 
     // Message thread: resets every hosted plug-in whose slot was bypassed after a non-finite
     // output, and lets those slots run again. The owner's message-thread timer calls it (the
@@ -464,6 +467,10 @@ public:
     void renderPlayer (int n) noexcept;
 
 private:
+    // What a press does after the toggle test: the choke group stopped, the level set and the
+    // start handed to the audio thread. False (nothing done) without a sample or under PANIC.
+    bool startPad (int pad, float velocity);
+
     // The one place where the player's file is opened for reading: through a decoder process.
     std::unique_ptr<juce::AudioFormatReader> openPlayerReader (const juce::File& file);
     // Loads are numbered; the player thread records the number of a load whose decoder failed.

@@ -16,8 +16,23 @@ void MixerEngine::padPress (int index, float velocity)
         padStop (index);
         return;
     }
-    if (p.length.load() <= 0 || panic.load())
+    startPad (index, velocity);
+}
+
+void MixerEngine::padRetrigger (int index, float velocity)
+{
+    if (index < 0 || index >= kNumPads)
         return;
+    Pad& p = pads[index];
+    if (startPad (index, velocity))
+        p.position.store ((int) ((float) p.length.load() * p.start.load()));
+}
+
+bool MixerEngine::startPad (int index, float velocity)
+{
+    Pad& p = pads[index];
+    if (p.length.load() <= 0 || panic.load())
+        return false;
 
     const int choke = p.choke.load (std::memory_order_relaxed);
     if (choke > 0)
@@ -30,6 +45,7 @@ void MixerEngine::padPress (int index, float velocity)
     // The audio thread rewinds to the region start when it takes the command.
     p.command.store (Pad::Start);
     p.playing.store (true);
+    return true;
 }
 
 void MixerEngine::padStop (int index)

@@ -1,4 +1,5 @@
 #include "selftest/SelfTest.h"
+#include "selftest/KeptConsoles.h"
 #include "selftest/SelfTestRun.h"
 
 #include <cstdio>
@@ -15,6 +16,14 @@ void runSelfTest()
     checksInsertChainToPadFile (run);
     checksDuckingToMultitrack (run);
     checksMigrationToSyncDelay (run);
+    checksEffects (run);
+    {
+        KeptConsoles kept;
+        checksMultiCoreToProject (run, kept);
+        checksWidthToTalkback (run, kept);
+        checksRemoteToMaster (run, kept);
+    }
+    checksPresetsToSpectrum (run);
 
     // Hosted instances go before any plug-in host does.
     run.removeHostedPlugins();

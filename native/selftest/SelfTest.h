@@ -7,6 +7,7 @@ namespace vx::selftest
 {
 
 class Run;
+struct KeptConsoles;
 
 void runSelfTest();
 
@@ -14,5 +15,11 @@ void runSelfTest();
 void checksInsertChainToPadFile (Run&);       // 1 to 4
 void checksDuckingToMultitrack (Run&);        // 5 to 8
 void checksMigrationToSyncDelay (Run&);       // 9 to 15
+void checksEffects (Run&);                    // 16 to 25
+// 26 to 39: consoles that checks 29 and 30 build are kept until just after check 36.
+void checksMultiCoreToProject (Run&, KeptConsoles&); // 26 to 29
+void checksWidthToTalkback (Run&, KeptConsoles&);    // 30 to 35
+void checksRemoteToMaster (Run&, KeptConsoles&);     // 36 to 39
+void checksPresetsToSpectrum (Run&);          // 40 to 42
 
 } // namespace vx::selftest

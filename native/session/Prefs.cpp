@@ -99,12 +99,12 @@ juce::File Prefs::recordingsDir() const
                               : userMediaDir().getChildFile ("Recordings"));
 }
 
-void Prefs::load()
+void Prefs::readFile()
 {
     // A missing, unreadable or damaged file leaves the result void: all defaults.
     juce::var parsed;
     readJsonFileBounded (file(), parsed);
-    get().loadFromVar (parsed);
+    loadFromVar (parsed);
 }
 
 void Prefs::loadFromText (const juce::String& json)

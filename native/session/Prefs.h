@@ -30,21 +30,21 @@ struct Prefs
     std::array<juce::uint32, 5> custom { 0xffffb020u, 0xffff9f43u, 0xff0b0d11u, 0xff12151bu,
                                          0xffd7dce4u };
 
-    // The one object; its first use also loads prefs.json (once, on the message thread).
+    // The one object; its first use also loads prefs.json, once, even when two threads ask
+    // first (a reader thread's texts go through the language preference too).
     static Prefs& get()
     {
-        static Prefs prefs;
-        static bool loaded = false;
-        if (! loaded)
-        {
-            loaded = true;
-            load();
-        }
+        static Prefs& prefs = [] () -> Prefs& {
+            static Prefs first;
+            first.readFile();
+            return first;
+        }();
         return prefs;
     }
 
     // Fills the object from prefs.json.
-    static void load();
+    static void load() { get().readFile(); }
+    void readFile();
     // Writes the object to prefs.json (mode 0600: it holds the remote's PIN). False when the
     // file could not be written; the previous file is then unchanged.
     bool save() const;

@@ -172,6 +172,48 @@ TEST (Pads, PressAndStopReachTheAudioThreadInOrder)
     EXPECT_FALSE (p.playing.load());
 }
 
+TEST (Pads, RetriggerRestartsAPlayingTogglePadAtItsRegionStart)
+{
+    MixerEngine e;
+    for (int i : { 0, 1 })
+    {
+        loadConstant (e.pads[i], 1000);
+        e.pads[i].choke = 3;
+    }
+    auto& p = e.pads[1];
+    e.padPress (0, 1);
+    e.padPress (1, 1);
+    renderPadsFor (e, 300, 100);
+    ASSERT_TRUE (p.playing.load());
+    ASSERT_EQ (p.position.load(), 300);
+
+    // Toggle mode, playing: a retrigger restarts where a press would stop. The position is the
+    // region start before any block runs, and the choke group stays cut.
+    p.start = 0.25f;
+    p.velocity = true;
+    e.pads[0].command = MixerEngine::Pad::None;
+    e.pads[0].playing = true;
+    e.padRetrigger (1, 0.5f);
+    EXPECT_TRUE (p.playing.load());
+    EXPECT_EQ (p.position.load(), 250);
+    EXPECT_FLOAT_EQ (p.level.load(), 0.3125f);
+    EXPECT_FALSE (e.pads[0].playing.load());
+    renderPadsFor (e, 100, 100);
+    EXPECT_EQ (p.position.load(), 350);
+    EXPECT_TRUE (p.playing.load());
+
+    // Under PANIC, without a sound or out of range: nothing.
+    e.panic = true;
+    p.position = 10;
+    e.padRetrigger (1, 1);
+    EXPECT_EQ (p.position.load(), 10);
+    e.panic = false;
+    e.padRetrigger (5, 1);
+    EXPECT_FALSE (e.pads[5].playing.load());
+    e.padRetrigger (32, 1);
+    e.padRetrigger (-1, 1);
+}
+
 TEST (Pads, BusLevelAndPanicSilenceWithoutAllocating)
 {
     MixerEngine e;

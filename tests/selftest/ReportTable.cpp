@@ -1,4 +1,5 @@
 #include "selftest/ReportTable.h"
+#include "selftest/FreeTextReaders.h"
 
 #include <algorithm>
 #include <regex>
@@ -64,6 +65,63 @@ const std::vector<ReportRow>& reportTable()
         { "check 14", "tempo detect klik 120 BPM: {1} BPM (confidence {2})", { { 120.5, 2.5 }, { 1.0, 0.3 } } },
         { "check 15", "sync delay 100 ms: impuls bergeser {2} ms ({0} smp), syncSamples={0}",
           { { 100.0, 0 }, { 4800, 0 }, { 4800, 0 } } },
+        { "check 16", "efek bawaan: {0}/{0} jalan tanpa NaN/Inf", { { 47, 0 }, { 47, 0 } } },
+        { "check 17", "Voice Denoise 0 dB: level {2} dB (sinus -13.47 dB = transparan)", { { -13.47, 0.05 } } },
+        { "check 18", "Voice Denoise 20 dB: noise {1} -> {1} dB", { { -35.2, 0.2 }, { -53.4, 1.0 } } },
+        { "check 18", "Voice Denoise 20 dB: suku kata + noise -> level {1} dB (suara bersih {1} dB, noise saja -35.2 dB)",
+          { { -20.2, 0.3 }, { -20.0, 0.1 } } },
+        // The harmonizer's level stays above the utility's -17.0: harmony is added.
+        { "check 19", "efek analisa: Tempo Detector 120 BPM -> {1} BPM, VU sinus -20 dBFS -> {1} dB, Noise Gate noise -66 dB -> {1} dB, "
+                      "Harmonizer {1} -> {1} dB (suara harmoni ditambah)",
+          { { 119.7, 0.5 }, { -20.0, 0.1 }, { -104.6, 3.0 }, { -17.0, 0.05 }, { -16.2, 0.6 } } },
+        { "check 20", "Hum Remover 50 Hz: {1} -> {1} dB", { { -17.0, 0.05 }, { -57.1, 1.5 } } },
+        { "check 21", "Transposer +12 st: 220 Hz -> {g} Hz (target 440)", { { 440, 5 } } },
+        { "check 22", "Pitch Corrector: 226 Hz -> ~{1} Hz (nada terdekat A3 = 220 Hz), koreksi {2} st",
+          { { 220.0, 3 }, { -0.47, 0.05 } } },
+        { "check 23", "Feedback Killer: nada 2.5 kHz -10.5 dB -> {1} dB, notch aktif {0}", { { -28.3, 1.0 }, { 1, 0 } } },
+        { "check 24", "Ducking sidechain: {1} dB (DEPTH 12 dB)", { { -12.0, 0.2 } } },
+        // Never above the MAX GAIN of 12 dB.
+        { "check 25", "Loudness Target: gain otomatis +{1} dB (sinus -33.5 dBFS ke -16 LUFS, maks 12 dB)", { { 11.6, 0.3 } } },
+        { "check 26", "multi-core: {*} helper, selisih maks serial vs paralel {*}, waktu 8 ch (Hall + comp sidechain) {*} -> {*} ms",
+          {}, multiCoreLine },
+        // 800 blocks less the half second that a snapshot never returns.
+        { "check 27", "Retrospective: buffer {1} menit, snapshot {2} s, level {1} dBFS", { { 5.0, 0 }, { 3.77, 0.01 }, { -8.6, 0.3 } } },
+        // The program chain lifts the 0.25 tone above -15 dB; its compressor dips at the onset.
+        { "check 28", "Player: file dimuat, level master {1} dB (sinus 0.25 = -15 dB)", { { -13.2, 0.4 } } },
+        { "check 29", "session efek: CH1 slot3 Plate Reverb decay {1} s shimmer {g}%, CH2 Ducking (sidechain) sidechain CH{0}, "
+                      "effect aktif=1, CH3 panMode {0} width {g}%",
+          { { 4.5, 0 }, { 60, 0 }, { 1, 0 }, { 1, 0 }, { 150, 0 } } },
+        { "check 30", "stereo width 0%: selisih L-R {*}% (mono)", {}, widthDifference },
+        { "check 31", "Binaural pan R100: telinga kiri terlambat {2} ms, level kiri vs kanan {1} dB", { { 0.8, 0.15 }, { -20.0, 10.0 } } },
+        { "check 32", "Pan ketik: 'L30' -> {g}, 'r45' -> {g}, 'C' -> {g}, '-20' -> {g}", { { -30, 0 }, { 45, 0 }, { 0, 0 }, { -20, 0 } } },
+        { "check 33", "pan law (mono, tengah, sisi kiri): 0 dB -> {2}  -3 dB -> {2}  -4.5 dB -> {2}  -6 dB -> {2}  ",
+          { { 0.0, 0.05 }, { -3.01, 0.05 }, { -4.52, 0.05 }, { -6.02, 0.05 } } },
+        { "check 34", "sample pad: choke pad1 memotong pad0 ya, velocity 0.5 -> gain {1} dB, trim start 50% -> mulai di sampel {0}, "
+                      "hold: bunyi saat ditekan ya, lepas -> berhenti",
+          { { -10.1, 0 }, { 24000, 0 } } },
+        // The program levels move by a few tenths from one render to the next with or without
+        // talk: the default scene's delay and chorus returns are not periodic in one block.
+        { "check 35", "Talkback: program OUT1 tanpa/dengan talk {1} / {1} dB (tidak berubah), monitor OUT3: mic saja {1} -> {1} dB, "
+                      "program di monitor di-dim {1} dB (setelan 20 dB)",
+          { { -12.1, 0.3 }, { -11.7, 0.3 }, { -35.4, 3.0 }, { -17.0, 0.3 }, { 20.0, 0.5 } } },
+        { "check 36", "Web Remote: server jalan, halaman {*} byte, PIN salah -> ditolak, PIN benar -> token {0} char, state ok, "
+                      "tanpa token -> ditolak",
+          { { 16.5, 15.5 } }, remotePageLength },
+        { "check 37", "soundboard bawaan: {0}/{0} suara valid", { { 23, 0 }, { 23, 0 } } },
+        { "check 38", "preset master (LUFS integrated): {*}", {}, masterPresetLoudness },
+        // The worst true peak stays at or below -1.0 dBTP.
+        { "check 38", "preset master: rentang {1} .. {1} LUFS (target -16), true peak terburuk {2} dBTP (batas -1.0)",
+          { { -16.0, 2.0 }, { -16.0, 2.0 }, { -5.5, 4.5 } } },
+        { "check 39", "master EQ LOW +10 dB @100 Hz: {1} -> {1} dB; IMAGER width 0%: side {1} -> {1} dB; LIMIT ceiling -12: peak {1} -> {1} dBFS",
+          { { -10.5, 0.3 }, { -5.6, 0.4 }, { -12.7, 0.3 }, { -120.0, 0 }, { -5.0, 0.3 }, { -12.0, 0.05 } } },
+        // Every level between -60 and 0 dBFS.
+        { "check 40", "preset channel bawaan: {0}/{0} OK (level channel {1} .. {1} dBFS)",
+          { { 18, 0 }, { 18, 0 }, { -30.0, 29.95 }, { -30.0, 29.95 } } },
+        { "check 41", "simpan preset: preset channel (input, output, direct out, fader, insert) kembali utuh, "
+                      "preset atas (input + Program/Monitor out) kembali utuh, dirty setelah recall: tidak",
+          {} },
+        // 127 whole blocks of 256: the ring of 32768 keeps one slot empty.
+        { "check 42", "spectrum fifo siap: {0} sampel", { { 32512, 0 } } },
     };
     return rows;
 }

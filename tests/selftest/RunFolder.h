@@ -25,7 +25,10 @@ struct RunFolder
         setenv ("XDG_CACHE_HOME", root.getChildFile ("cache").getFullPathName().toRawUTF8(), 1);
         setenv ("XDG_STATE_HOME", root.getChildFile ("state").getFullPathName().toRawUTF8(), 1);
         setenv ("XDG_MUSIC_DIR", root.getChildFile ("music").getFullPathName().toRawUTF8(), 1);
-        for (const char* name : { "XDG_RUNTIME_DIR", "DISPLAY", "WAYLAND_DISPLAY", "VX_LANG" })
+        // The web remote check reads through JUCE's own HTTP client, which sends every request
+        // to a proxy named here, loopback ones too.
+        for (const char* name : { "XDG_RUNTIME_DIR", "DISPLAY", "WAYLAND_DISPLAY", "VX_LANG", "http_proxy", "HTTP_PROXY",
+                                  "VX_SELFTEST_REMOTE_PIN" })
             unsetenv (name);
     }
     ~RunFolder() { root.deleteRecursively(); }
