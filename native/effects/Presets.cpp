@@ -277,8 +277,7 @@ void applyFactoryChannelPreset (MixerEngine& engine, MixerEngine::Channel& chann
     for (const auto& [row, value] : preset.params)
         params.setClamped (row, value);
 
-    for (int i = 0; i < 12; ++i)
-        channel.insertOrder[i].store (i);
+    engine.setInsertOrder (channel, { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 });
 
     for (int s = 0; s < MixerEngine::kNumInserts; ++s)
     {

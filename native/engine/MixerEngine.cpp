@@ -479,6 +479,13 @@ void MixerEngine::swapInsertOrder (Channel& channel, int a, int b)
     channel.insertOrder[b].store (entry);
 }
 
+void MixerEngine::setInsertOrder (Channel& channel, const std::array<int, 12>& entries)
+{
+    const juce::SpinLock::ScopedLockType sl (lock);
+    for (size_t k = 0; k < entries.size(); ++k)
+        channel.insertOrder[k].store (entries[k]);
+}
+
 void MixerEngine::removePlugin (InsertSlot& slot)
 {
     if (slot.plugin == nullptr)

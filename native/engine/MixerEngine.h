@@ -288,6 +288,8 @@ public:
     // Exchanges two entries of the channel's processing order (0..11) under `lock`: a block
     // runs on the old order or the new one, never on a mix that runs one stage twice.
     void swapInsertOrder (Channel& channel, int a, int b);
+    // Replaces the whole processing order under `lock`, for the same reason.
+    void setInsertOrder (Channel& channel, const std::array<int, 12>& entries);
     // Takes a hosted plug-in out of the slot under `lock` (a plug-in slot becomes empty), then
     // releases and destroys it after the lock. Message thread.
     void removePlugin (InsertSlot& slot);

@@ -120,11 +120,11 @@ void Session::stripFromVar (MixerEngine::Channel& channel, const juce::var& s, b
     if (const auto* order = o != nullptr ? o->getProperty ("insertOrder").getArray() : nullptr;
         order != nullptr && (order->size() == 6 || order->size() == 8 || order->size() == 12))
     {
-        int entries[12];
+        std::array<int, 12> entries {};
         bool allKnown = true;
         for (int k = 0; k < 12; ++k)
         {
-            entries[k] = k;
+            entries[(size_t) k] = k;
             if (k >= order->size())
                 continue;
             int found = -1;
@@ -133,11 +133,10 @@ void Session::stripFromVar (MixerEngine::Channel& channel, const juce::var& s, b
                 if (element.toString() == kOrderKeys[j])
                     found = j;
             allKnown = allKnown && found >= 0;
-            entries[k] = found;
+            entries[(size_t) k] = found;
         }
         if (allKnown)
-            for (int k = 0; k < 12; ++k)
-                channel.insertOrder[k].store (entries[k]);
+            engine.setInsertOrder (channel, entries);
     }
 
     if (const auto* inserts = o != nullptr ? o->getProperty ("inserts").getArray() : nullptr; inserts != nullptr && host != nullptr)

@@ -113,9 +113,7 @@ TEST_F (RowsTest, AMoveDuringABlockReachesTheNextBlockWhole)
         if (runsFirst++ > 0)
             return;
         firstRunning = true;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds (300);
-        while (! moved && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        vxtest::holdBlockUntil (moved);
     });
     vxtest::putEffect (c.inserts[1], 8, [&] (float*, float*, int, const float*, const float*, const float*,
                                              const FxContext&) { ++runsSecond; });

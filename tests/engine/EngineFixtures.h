@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <functional>
+#include <thread>
 #include <vector>
 
 namespace vxtest
@@ -104,6 +107,15 @@ inline float rms (const std::vector<float>& v, size_t from = 0)
     for (size_t i = from; i < v.size(); ++i)
         s += (double) v[i] * v[i];
     return (float) std::sqrt (s / (double) std::max<size_t> (1, v.size() - from));
+}
+
+// For an effect that holds a block open while the test changes the engine from another thread:
+// waits until `done` is set, or at most `limitMs` when the change itself waits for the block.
+inline void holdBlockUntil (const std::atomic<bool>& done, int limitMs = 300)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds (limitMs);
+    while (! done && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
 }
 
 // A device block: input and output channel storage with the pointer arrays the callback takes.
