@@ -91,6 +91,53 @@ void runHeavy (benchmark::State& state)
     measure (state, *engine, n);
 }
 
+// The same heavy console serial and on `workers` threads, run in alternation (16 blocks each)
+// so that the drift of a shared machine falls on both alike: the median speed-up of the pool.
+void runHeavyPaired (benchmark::State& state)
+{
+    constexpr int n = 128;
+    const int workers = (int) state.range (0);
+    auto serial = makeEngine (32, n, 16, 31);
+    auto pooled = makeEngine (32, n, 16, 31);
+    pooled->masterRack.setClamped (vx::ms::multiCore, 1.0f);
+    {
+        auto crew = pooled->jobPool.makeCrew (workers);
+        const juce::SpinLock::ScopedLockType sl (pooled->lock);
+        crew = pooled->jobPool.exchange (std::move (crew));
+    }
+    std::vector<std::vector<float>> inData (kIns, std::vector<float> ((size_t) n));
+    for (int c = 0; c < kIns; ++c)
+        for (int i = 0; i < n; ++i)
+            inData[(size_t) c][(size_t) i] = 0.3f * std::sin (0.01f * (float) (i + 7 * c));
+    std::vector<std::vector<float>> outData (kOuts, std::vector<float> ((size_t) n));
+    std::vector<const float*> inPtr;
+    std::vector<float*> outPtr;
+    for (auto& v : inData) inPtr.push_back (v.data());
+    for (auto& v : outData) outPtr.push_back (v.data());
+    const juce::AudioIODeviceCallbackContext ctx {};
+    auto batch = [&] (vx::MixerEngine& e) {
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int b = 0; b < 16; ++b)
+            e.audioDeviceIOCallbackWithContext (inPtr.data(), kIns, outPtr.data(), kOuts, n, ctx);
+        return std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count();
+    };
+    std::vector<double> ratios, ts, tp;
+    for (auto _ : state)
+    {
+        const double a = batch (*serial), b = batch (*pooled);
+        ratios.push_back (a / b);
+        ts.push_back (a / 16.0e-6);
+        tp.push_back (b / 16.0e-6);
+    }
+    auto median = [] (std::vector<double> v) {
+        std::sort (v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    state.counters["speedup"] = median (ratios);
+    state.counters["serial_us"] = median (ts);
+    state.counters["pooled_us"] = median (tp);
+}
+
 // Four seconds of speech-like noise: syllables at about 4 Hz with a pause every two seconds over
 // a -60 dB room floor, darkened like a voice, so that gates open and close and compressors act.
 std::vector<float> speechLikeNoise (int n, unsigned seed)
@@ -198,5 +245,7 @@ BENCHMARK (runBlock)->ArgNames ({ "channels", "block" })->Args ({ 8, 128 })->Arg
 
 BENCHMARK (runHeavy)->ArgNames ({ "block", "workers" })->ArgsProduct ({ { 128, 512 }, { 0, 1, 2, 4, 8 } })
     ->Unit (benchmark::kMicrosecond)->UseRealTime();
+
+BENCHMARK (runHeavyPaired)->ArgName ("workers")->Arg (4)->Unit (benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();
