@@ -1,11 +1,14 @@
 // The process entry and the application object: reads the command line once and chooses the
 // run mode. The object keeps no mixer state of its own.
 
+#include "app/MainComponent.h"
+#include "app/RunModes.h"
 #include "selftest/SelfTest.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdio>
+#include <memory>
 
 class VelmoMixerApp : public juce::JUCEApplication
 {
@@ -31,17 +34,74 @@ public:
             return;
         }
 
-        std::fputs ("Velmo Digital Vorid: the console window is not built yet.\n", stderr);
-        std::fflush (stderr);
-        juce::MessageManager::getInstance()->stopDispatchLoop();
+        // The strip shot renders without a window; until its render is built the run only ends.
+        if (commandLine.contains ("--stripshot="))
+        {
+            juce::MessageManager::getInstance()->stopDispatchLoop();
+            return;
+        }
+
+        // The normal run; a screenshot run changes no file.
+        vx::MainComponent::readOnly = commandLine.contains ("--screenshot");
+        mainWindow = std::make_unique<MainWindow> (getApplicationName());
+
+        if (commandLine.contains ("--screenshot"))
+        {
+            const auto path = vx::screenshotPath (commandLine);
+            juce::Timer::callAfterDelay (4000, [this, path, commandLine] { capture (path, commandLine); });
+        }
     }
 
-    void shutdown() override {}
+    // The screenshot capture comes with its own modes; for now it only ends the run.
+    void capture (const juce::String& path, const juce::String& commandLine)
+    {
+        juce::ignoreUnused (path, commandLine);
+        systemRequestedQuit();
+    }
+
+    class MainWindow : public juce::DocumentWindow
+    {
+    public:
+        static constexpr int kMenuBarHeight = 24;
+
+        explicit MainWindow (const juce::String& name)
+            : juce::DocumentWindow (name, juce::Colour (0xff0b0d11), juce::DocumentWindow::allButtons)
+        {
+            setUsingNativeTitleBar (true);
+            auto* content = new vx::MainComponent();
+            // The bar sits above the content, so the limits add its height.
+            setMenuBar (content, kMenuBarHeight);
+            setContentOwned (content, true);
+            setResizable (true, true);
+            setResizeLimits (1200, 780 + kMenuBarHeight, 4000, 3000 + kMenuBarHeight);
+            centreWithSize (getWidth(), getHeight());
+            setVisible (true);
+        }
+
+        ~MainWindow() override
+        {
+            setMenuBar (nullptr);
+            clearContentComponent();
+        }
+
+        void closeButtonPressed() override
+        {
+            if (auto* app = juce::JUCEApplication::getInstance())
+                app->systemRequestedQuit();
+        }
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
+    };
+
+    void shutdown() override { mainWindow.reset(); }
 
     void systemRequestedQuit() override { juce::MessageManager::getInstance()->stopDispatchLoop(); }
 
     // The built-in self test: its report goes to standard error; it has no verdict.
     static void selfTest() { vx::selftest::runSelfTest(); }
+
+private:
+    std::unique_ptr<MainWindow> mainWindow;
 };
 
 START_JUCE_APPLICATION (VelmoMixerApp)

@@ -219,8 +219,7 @@ void ChannelStrip::moveInsert (int position, int direction)
         const int entry = order[idx].load();
         if (isActiveSlot (entry, n))
         {
-            order[idx].store (order[position].load());
-            order[position].store (entry);
+            engine.swapInsertOrder (channel(), idx, position);
             notifyChanged();
             buildTab();
             return;

@@ -4,6 +4,7 @@
 #include "engine/Recording.h"
 
 #include <algorithm>
+#include <type_traits>
 
 namespace vx
 {
@@ -465,6 +466,17 @@ void MixerEngine::setInsertType (InsertSlot& slot, int type, bool applyDefaults)
         }
     }
     fresh.reset(); // the replaced object dies outside the lock
+}
+
+void MixerEngine::swapInsertOrder (Channel& channel, int a, int b)
+{
+    constexpr int size = (int) std::extent_v<decltype (Channel::insertOrder)>;
+    if (a < 0 || b < 0 || a >= size || b >= size || a == b)
+        return;
+    const juce::SpinLock::ScopedLockType sl (lock);
+    const int entry = channel.insertOrder[a].load();
+    channel.insertOrder[a].store (channel.insertOrder[b].load());
+    channel.insertOrder[b].store (entry);
 }
 
 void MixerEngine::removePlugin (InsertSlot& slot)

@@ -285,6 +285,9 @@ public:
     int addChannel();                 // new index, or -1 with 32 live channels
     void removeChannel (int index);
     void setInsertType (InsertSlot& slot, int type, bool applyDefaults);
+    // Exchanges two entries of the channel's processing order (0..11) under `lock`: a block
+    // runs on the old order or the new one, never on a mix that runs one stage twice.
+    void swapInsertOrder (Channel& channel, int a, int b);
     // Takes a hosted plug-in out of the slot under `lock` (a plug-in slot becomes empty), then
     // releases and destroys it after the lock. Message thread.
     void removePlugin (InsertSlot& slot);

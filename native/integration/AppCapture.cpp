@@ -142,6 +142,16 @@ AppCapture::AppCapture()
 AppCapture::~AppCapture()
 {
     alive->store (false);
+    end();
+
+    const juce::ScopedLock sl (lock);
+    pending.clear();
+    closeFd (writeFd);
+    closeFd (readFd);
+}
+
+void AppCapture::end()
+{
     signalThreadShouldExit();
 
     int child = -1;
@@ -162,11 +172,6 @@ AppCapture::~AppCapture()
         reap (child, true);
     // The reader looks at its exit flag between waits for output, so this ends soon.
     waitForThreadToExit (-1);
-
-    const juce::ScopedLock sl (lock);
-    pending.clear();
-    closeFd (writeFd);
-    closeFd (readFd);
 }
 
 juce::var AppCapture::failure (const juce::String& text)

@@ -33,6 +33,10 @@ public:
 
     void run() override;
 
+    // Shut-down: ends the program (input closed, SIGTERM) and stops the reader thread, which is
+    // given 1000 ms before it is waited for. Message thread.
+    void end();
+
     // Fails every open request with `reason` (in id order) and forgets the program.
     void helperDied (const juce::String& reason);
 

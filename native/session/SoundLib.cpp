@@ -101,7 +101,20 @@ juce::Array<juce::File> SoundLib::all()
         if (const auto file = builtInFile (d); file.existsAsFile())
             list.add (file);
 
-    auto user = userDir().findChildFiles (juce::File::findFiles, true, kFilePattern);
+    // Extensions are matched ignoring case ("loud.WAV" is a sound): the toolkit's own wildcard
+    // search follows the file system's case rule, which on Linux tells ".WAV" from ".wav".
+    const auto patterns = juce::StringArray::fromTokens (kFilePattern, ";", "");
+    juce::Array<juce::File> user;
+    for (const auto& entry : juce::RangedDirectoryIterator (userDir(), true, "*", juce::File::findFiles))
+    {
+        const auto name = entry.getFile().getFileName();
+        for (const auto& pattern : patterns)
+            if (name.matchesWildcard (pattern, true))
+            {
+                user.add (entry.getFile());
+                break;
+            }
+    }
     struct ByPathIgnoringCase
     {
         static int compareElements (const juce::File& a, const juce::File& b)

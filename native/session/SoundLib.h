@@ -39,14 +39,14 @@ public:
     static juce::File userDir();
 
     // The existing built-in files in table order, then the user folder's sound files (searched
-    // recursively) sorted by full path, ignoring case.
+    // recursively, extensions in any case) sorted by full path, ignoring case.
     static juce::Array<juce::File> all();
 
     // The icon of the built-in sound whose name equals the file's name without extension
     // (case-sensitive), else "music".
     static juce::String iconFor (const juce::File& file);
 
-    // The file names the library lists.
+    // The file names the library lists, matched ignoring case.
     static constexpr const char* kFilePattern = "*.wav;*.aif;*.aiff;*.flac;*.mp3;*.m4a;*.ogg";
 };
 

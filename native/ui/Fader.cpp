@@ -7,6 +7,7 @@
 #include "ui/Text.h"
 
 #include <cmath>
+#include <iterator>
 
 namespace vx
 {
@@ -150,14 +151,27 @@ void Fader::paint (juce::Graphics& g)
     };
     static constexpr Mark marks[] = { { 10, "+10" },  { 5, "+5" },    { 0, "0" },     { -5, "-5" },   { -10, "-10" },
                                       { -20, "-20" }, { -30, "-30" }, { -40, "-40" }, { -60, "-60" }, { -90, "-inf" } };
-    g.setFont (mono (7.5f, true));
+    const auto font = mono (7.5f, true);
+    g.setFont (font);
     const double h = (double) juce::jmax (getHeight(), 22);
-    for (const auto& m : marks)
+    auto top = [h] (double db) { return (int) ((h - 36.0) - faderDbToPos (db) * (h - 50.0)) - 5; };
+
+    // On a short fader the marks crowd together: a mark less than a line of text away from the
+    // last one drawn, or from the bottom one, is left out. Both ends are always drawn.
+    constexpr int numMarks = (int) std::size (marks);
+    const float line = font.getHeight();
+    const int bottom = top (marks[numMarks - 1].db);
+    int previous = 0;
+    for (int i = 0; i < numMarks; ++i)
     {
-        const double p = faderDbToPos (m.db);
-        const int y = (int) ((h - 36.0) - p * (h - 50.0)) - 5;
+        const auto& m = marks[i];
+        const int y = top (m.db);
+        const bool end = i == 0 || i == numMarks - 1;
+        if (! end && ((float) (y - previous) < line || (float) (bottom - y) < line))
+            continue;
         g.setColour (m.db == 0.0 ? Col::accent : Col::dim);
         g.drawText (m.text, 0, y, 21, 10, juce::Justification::centredRight, true);
+        previous = y;
     }
 }
 

@@ -2,8 +2,12 @@
 // send rows (destinations by strip kind, level, pre and mute, MIDI learn).
 #include "console/ChannelStripFixture.h"
 #include "effects/Effect.h"
+#include "engine/EngineFixtures.h"
 #include "support/TestPlugin.h"
 #include "ui/Text.h"
+
+#include <chrono>
+#include <thread>
 
 using namespace vx;
 
@@ -87,6 +91,54 @@ TEST_F (RowsTest, RowsFollowTheProcessingOrderAndMovesSkipTheCoreStages)
     ASSERT_EQ (s->insertRows.size(), 1);
     EXPECT_FALSE (s->insertRows[0]->upButton.isEnabled());
     EXPECT_FALSE (s->insertRows[0]->downButton.isEnabled());
+}
+
+// A move made while a block runs the chain must not reach that block half-way: the block
+// holds its first slot open until the move is made (or a while has passed, when the move waits
+// for the block), then finishes the chain.
+TEST_F (RowsTest, AMoveDuringABlockReachesTheNextBlockWhole)
+{
+    constexpr int n = 64;
+    engine->prepare (48000.0, n);
+    vxtest::neutralMaster (*engine);
+    auto& c = engine->channel (0);
+    vxtest::neutralStrip (*engine, c);
+    c.params.setClamped (ch::inputCh, 0.0f);
+    c.params.setClamped (ch::numInserts, 2.0f);
+
+    std::atomic<int> runsFirst { 0 }, runsSecond { 0 };
+    std::atomic<bool> firstRunning { false }, moved { false };
+    vxtest::putEffect (c.inserts[0], 8, [&] (float*, float*, int, const float*, const float*, const float*,
+                                             const FxContext&) {
+        if (runsFirst++ > 0)
+            return;
+        firstRunning = true;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds (300);
+        while (! moved && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    });
+    vxtest::putEffect (c.inserts[1], 8, [&] (float*, float*, int, const float*, const float*, const float*,
+                                             const FxContext&) { ++runsSecond; });
+    auto s = insertStrip();
+
+    vxtest::DeviceBlock device (2, 2, n);
+    std::fill (device.in[0].begin(), device.in[0].end(), 0.25f);
+    std::thread audio ([&] { device.run (*engine); });
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds (5);
+    while (! firstRunning && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+    ASSERT_TRUE (firstRunning) << "the block ran no insert";
+    s->moveInsert (4, +1);
+    moved = true;
+    audio.join();
+
+    EXPECT_EQ (runsFirst.load(), 1) << "a slot ran twice in one block";
+    EXPECT_EQ (runsSecond.load(), 1) << "a slot was left out of a block";
+    EXPECT_EQ (order (6), (std::vector<int> { 0, 1, 2, 3, 5, 4 }));
+
+    device.run (*engine);
+    EXPECT_EQ (runsFirst.load(), 2);
+    EXPECT_EQ (runsSecond.load(), 2);
 }
 
 TEST_F (RowsTest, TypeBoxChangesTheSlotThroughTheEngine)

@@ -2,83 +2,17 @@
 // stands in for a sound card, so the whole path through JUCE's device manager runs.
 #include "engine/Device.h"
 #include "engine/MixerEngine.h"
+#include "support/JackServer.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#include <vector>
+#include <functional>
 #include <thread>
 
 using namespace vx;
 
 namespace
 {
-// jackd is stopped with SIGTERM and waited for: a killed server leaves its entry in JACK's
-// shared server registry, and after a few runs the registry is full and no server starts.
-class JackServer
-{
-public:
-    JackServer()
-    {
-        const char* jackd = "/usr/bin/jackd";
-        if (access (jackd, X_OK) != 0)
-            return;
-        name = "vx-test-" + juce::String (juce::Random::getSystemRandom().nextInt (1 << 30));
-        // Clients find the server by this name; set before any JACK client opens.
-        setenv ("JACK_DEFAULT_SERVER", name.toRawUTF8(), 1);
-        std::vector<std::string> args { jackd, "-n", name.toStdString(), "-d", "dummy", "-r", "48000",
-                                        "-p", "128", "-C", "4", "-P", "4" };
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back (a.data());
-        argv.push_back (nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init (&actions);
-        posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        started = posix_spawn (&pid, jackd, &actions, nullptr, argv.data(), environ) == 0;
-        posix_spawn_file_actions_destroy (&actions);
-    }
-    ~JackServer()
-    {
-        if (! started)
-            return;
-        kill (pid, SIGTERM);
-        for (int i = 0; i < 500; ++i)
-        {
-            if (waitpid (pid, nullptr, WNOHANG) == pid)
-                return;
-            std::this_thread::sleep_for (std::chrono::milliseconds (10));
-        }
-        kill (pid, SIGKILL);
-        waitpid (pid, nullptr, 0);
-    }
-    bool isRunning() const { return started; }
-
-    juce::String name;
-
-private:
-    pid_t pid = -1;
-    bool started = false;
-};
-
-// Waits until the JACK type lists the server's "system" ports.
-bool waitForSystemPorts (juce::AudioIODeviceType& type)
-{
-    for (int i = 0; i < 100; ++i)
-    {
-        type.scanForDevices();
-        if (type.getDeviceNames (false).contains ("system"))
-            return true;
-        std::this_thread::sleep_for (std::chrono::milliseconds (50));
-    }
-    return false;
-}
-
 bool waitFor (const std::function<bool()>& condition)
 {
     for (int i = 0; i < 200 && ! condition(); ++i)
@@ -89,7 +23,7 @@ bool waitFor (const std::function<bool()>& condition)
 
 TEST (Device, EngineRunsOnAJackDeviceOpenedThroughUseDevice)
 {
-    JackServer jack;
+    vxtest::JackServer jack;
     if (! jack.isRunning())
         GTEST_SKIP() << "jackd is not installed";
 
@@ -100,7 +34,7 @@ TEST (Device, EngineRunsOnAJackDeviceOpenedThroughUseDevice)
         if (t->getTypeName() == "JACK")
             jackType = t;
     ASSERT_NE (jackType, nullptr);
-    ASSERT_TRUE (waitForSystemPorts (*jackType));
+    ASSERT_TRUE (vxtest::waitForSystemPorts (*jackType));
     EXPECT_EQ (preferredDeviceType (manager), "JACK");
 
     MixerEngine engine;

@@ -123,13 +123,16 @@ TEST (SoundLibrary, ListsExistingBuiltInsInTableOrderThenUserFilesSortedIgnoring
 
     SoundLib::ensureBuiltIns();
     ASSERT_TRUE (home.builtIn ("Tada").deleteFile());
+    // Extensions count in any case; other names, folders and names that only contain an
+    // extension do not.
     for (const char* user : { "b.wav", "A.mp3", "sub/c.flac", "Sub2/deeper/Kick.ogg", "a2.aiff", "x.aif", "y.m4a",
-                              "notes.txt", "loud.WAV", "Clap.wav" })
+                              "notes.txt", "loud.WAV", "Clap.wav", "sub/Take.Flac", "Mix.MP3", "wav", "old.wav.txt" })
         ASSERT_TRUE (home.user (user).replaceWithText ("x"));
     home.user ("folder.wav").createDirectory();
+    home.user ("FOLDER.OGG").createDirectory();
 
     const auto list = SoundLib::all();
-    ASSERT_EQ (list.size(), 22 + 8);
+    ASSERT_EQ (list.size(), 22 + 11);
     for (int i = 0, row = 0; i < 22; ++i, ++row)
     {
         if (SoundLib::builtIns()[row].name == "Tada")
@@ -140,7 +143,8 @@ TEST (SoundLibrary, ListsExistingBuiltInsInTableOrderThenUserFilesSortedIgnoring
     for (int i = 22; i < list.size(); ++i)
         user.add (list[i]);
     EXPECT_EQ (namesIn (user, SoundLib::userDir()),
-               juce::StringArray ({ "A.mp3", "a2.aiff", "b.wav", "Clap.wav", "sub/c.flac", "Sub2/deeper/Kick.ogg", "x.aif", "y.m4a" }));
+               juce::StringArray ({ "A.mp3", "a2.aiff", "b.wav", "Clap.wav", "loud.WAV", "Mix.MP3", "sub/c.flac",
+                                    "sub/Take.Flac", "Sub2/deeper/Kick.ogg", "x.aif", "y.m4a" }));
 }
 
 TEST (SoundLibrary, IconsComeFromTheBuiltInWithTheExactSameName)

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <vector>
 
 using namespace vx;
 
@@ -219,4 +220,65 @@ TEST_F (FaderFixture, PanKnobTypedEntryDragLearnAndLayout)
 
     mouse.doubleClick ({ 24.0f, 24.0f });
     EXPECT_EQ (pan.load(), 0.0f);
+}
+
+namespace
+{
+// Rows of the scale column (left of the slider, above the readout) that hold ink, grouped into
+// runs of adjacent rows: one run per mark when no two marks touch.
+struct InkRun
+{
+    int first, last;
+};
+std::vector<InkRun> scaleInkRuns (const juce::Image& image, int rows)
+{
+    std::vector<InkRun> runs;
+    for (int y = 0; y < rows; ++y)
+    {
+        bool ink = false;
+        for (int x = 0; x < 21 && ! ink; ++x)
+            ink = image.getPixelAt (x, y).getAlpha() > 60;
+        if (! ink)
+            continue;
+        if (! runs.empty() && runs.back().last == y - 1)
+            runs.back().last = y;
+        else
+            runs.push_back ({ y, y });
+    }
+    return runs;
+}
+} // namespace
+
+TEST_F (FaderFixture, ScaleMarksNeverTouchOnAShortFaderAndKeepBothEnds)
+{
+    // From the master panel's short VCA faders to a full strip: every mark stands apart with
+    // a blank row or more to its neighbours and is no taller than one mark ("+10" at the top),
+    // and the top and bottom marks sit in their own places.
+    VelmoLook look;
+    std::atomic<float> db { 0.0f };
+    Fader fader (db, false);
+    fader.setLookAndFeel (&look);
+    for (int height : { 90, 110, 130, 160, 200, 300 })
+    {
+        fader.setSize (66, height);
+        const auto image = fader.createComponentSnapshot (fader.getLocalBounds(), true, 1.0f);
+        if (height == 110)
+            vxtest::savePng (image, "controls-fader-short.png");
+        const auto runs = scaleInkRuns (image, height - 22);
+        ASSERT_GE (runs.size(), 3u) << height;
+        const int markRows = runs.front().last - runs.front().first + 1;
+        EXPECT_GE (runs.front().first, 9) << height; // "+10" in its box at y = 9
+        EXPECT_LE (runs.front().last, 19) << height;
+        EXPECT_GE (runs.back().first, height - 41) << height; // "-inf" in its box at y = h - 41
+        EXPECT_LE (runs.back().last, height - 31) << height;
+        for (size_t i = 0; i < runs.size(); ++i)
+        {
+            EXPECT_LE (runs[i].last - runs[i].first + 1, markRows) << height << ": marks overlap at y = " << runs[i].first;
+            if (i > 0)
+            {
+                EXPECT_GE (runs[i].first - runs[i - 1].last, 3) << height << ": marks touch at y = " << runs[i].first;
+            }
+        }
+    }
+    fader.setLookAndFeel (nullptr);
 }

@@ -1,0 +1,345 @@
+// The main component's life: start-up in a fixed order (theme, project, devices, engine,
+// hooks, widgets, strips, first status), the heartbeat, and the shut-down that stops every
+// thread before what it uses is destroyed.
+
+#include "app/MainComponent.h"
+
+#include "engine/Device.h"
+#include "engine/Hooks.h"
+#include "session/PadLoader.h"
+#include "session/Prefs.h"
+#include "session/SoundLib.h"
+#include "ui/Palette.h"
+#include "ui/Text.h"
+
+#include <cmath>
+
+namespace vx
+{
+
+bool MainComponent::readOnly = false;
+
+MainComponent::MainComponent()
+{
+    // 2. The look and keyboard focus.
+    juce::LookAndFeel::setDefaultLookAndFeel (&look);
+    setWantsKeyboardFocus (true);
+
+    // 3. Theme, before anything is painted.
+    applyThemePalette();
+    look.applyColours();
+
+    // 4, 5. The plug-in host and the project: the file, or when it cannot be read its backup,
+    // or else the built-in default scene. A damaged file is moved aside rather than
+    // overwritten by the next autosave. No message is shown.
+    session.host = &pluginHost;
+    session.loadAtStartup();
+
+    // 6, 7, 8. Devices, the engine as their callback, device changes.
+    openDevices();
+    deviceManager.addAudioCallback (&engine);
+    deviceManager.addChangeListener (this);
+
+    // 9. Every control edit marks the project changed and restarts the autosave count.
+    onModelChanged() = [this]
+    {
+        dirty = true;
+        autosaveCountdown = 30;
+    };
+
+    // 11. Device types: listen for device lists and remember every device name seen.
+    for (auto* type : deviceManager.getAvailableDeviceTypes())
+    {
+        type->addListener (this);
+        for (bool input : { true, false })
+            for (auto& name : type->getDeviceNames (input))
+                knownDevices.addIfNotAlreadyThere (name);
+    }
+
+    // 12 - 18. The top bar.
+    setUpTopBar();
+
+    // 19. The strip row scrolls horizontally only.
+    viewport.setViewedComponent (&stripArea, false);
+    viewport.setScrollBarsShown (false, true, false, false);
+    addAndMakeVisible (viewport);
+    btnAdd.setTooltip (T ("Tambah channel"));
+    btnAdd.onClick = [this] { addChannel(); };
+    stripArea.addAndMakeVisible (btnAdd);
+
+    // 20. The master column.
+    masterPanel = std::make_unique<MasterPanel> (engine);
+    masterPanel->onLayoutChanged = [this] { resized(); };
+    masterPanel->onToggleBusStrips = [this] { btnBus.triggerClick(); };
+    masterPanel->onReleasePlugin = [this] (int slot)
+    {
+        // No editor outlives its plug-in.
+        auto& s = engine.masterInserts[slot];
+        if (s.plugin != nullptr)
+            pluginWindows.erase (s.plugin.get());
+        engine.removePlugin (s);
+    };
+    masterPanel->setPresetName (session.masterPreset);
+
+    // 22 - 24. Built-in sounds, the first-run pads, the preference that they were given.
+    SoundLib::ensureBuiltIns();
+    loadPadsOnFirstRun();
+    if (! readOnly)
+    {
+        Prefs::get().padsInit = true;
+        Prefs::get().save();
+    }
+
+    // 27. Master column and status row.
+    addAndMakeVisible (*masterPanel);
+    for (auto* l : { &lblStatus, &lblDiag })
+    {
+        l->setFont (mono (10.0f, true));
+        l->setColour (juce::Label::textColourId, Col::muted);
+        addAndMakeVisible (*l);
+    }
+    lblStatus.setJustificationType (juce::Justification::centredLeft);
+    lblDiag.setJustificationType (juce::Justification::centredRight);
+
+    // 28. A strip that changes the shared rack layout lays out every strip again.
+    ChannelStrip::onSharedLayout = [this] { sharedLayout(); };
+
+    // 29. Strips, top bar, scenes and the first undo state.
+    rebuildStrips();
+    refreshTopBar();
+    refreshScenes();
+    session.recordHistory();
+    dirty = false;
+    lblDiag.addMouseListener (this, false);
+    lblDiag.setTooltip (currentLanguage() == 1
+                            ? "Click: audio diagnostics (overruns, DSP time per channel, multi-core)"
+                            : "Klik: diagnostik audio (overrun, waktu DSP per channel, multi-core)");
+
+    // 30 - 32. Multi-core, the retrospective buffer, the web remote.
+    engine.setMultiCore (engine.masterRack.on (ms::multiCore));
+    if (Prefs::get().retroOn && ! engine.retro.isEnabled())
+        engine.setRetroEnabled (true);
+    if (Prefs::get().remoteOn)
+        webRemote.start (Prefs::get().remotePort, Prefs::get().remotePin);
+
+    // 34. Theme, tooltips and language; this also rebuilds the master panel and the strips.
+    applyThemeAndLanguage();
+
+    // 36. The first status line.
+    if (deviceError.isNotEmpty())
+        setStatus ("Audio device: " + deviceError, Col::accent);
+    else
+        setStatus (T ("Engine native JUCE berjalan."), Col::green);
+
+    // 37.
+    setSize (1680, 1000);
+    startTimer (33);
+}
+
+void MainComponent::openDevices()
+{
+    std::unique_ptr<juce::XmlElement> xml;
+    if (session.deviceState.isNotEmpty())
+        xml = juce::parseXML (session.deviceState);
+
+    // Without a saved set-up the default devices open on the preferred type of this platform.
+    if (xml == nullptr || ! xml->hasTagName ("DEVICESETUP"))
+    {
+        const auto preferred = preferredDeviceType (deviceManager);
+        for (auto* type : deviceManager.getAvailableDeviceTypes())
+        {
+            type->scanForDevices();
+            if (type->getTypeName() == preferred && ! type->getDeviceNames (false).isEmpty())
+                deviceManager.setCurrentAudioDeviceType (preferred, false);
+        }
+    }
+
+    deviceError = deviceManager.initialise (64, 64, xml.get(), true);
+
+    if (xml == nullptr)
+    {
+        auto setup = deviceManager.getAudioDeviceSetup();
+        setup.sampleRate = 48000.0;
+        setup.bufferSize = 128;
+        const auto error = deviceManager.setAudioDeviceSetup (setup, true);
+        if (deviceError.isEmpty())
+            deviceError = error;
+    }
+}
+
+void MainComponent::loadPadsOnFirstRun()
+{
+    if (Prefs::get().padsInit)
+        return;
+    for (int p = 0; p < engine.padCount.load(); ++p)
+        if (engine.pads[p].length.load() > 0 || engine.pads[p].path.isNotEmpty())
+            return;
+
+    static const char* const names[] = { "Applause", "Air Horn", "Ba Dum Tss", "Correct",
+                                         "Wrong", "Siren", "Tada", "Sad Trombone" };
+    for (int p = 0; p < 8; ++p)
+        assignSoundToPad (engine, p, SoundLib::builtInDir().getChildFile (juce::String (names[p]) + ".wav"));
+    if (engine.padCount.load() < 8)
+        engine.padCount = 8;
+}
+
+MainComponent::~MainComponent()
+{
+    // 1. The menu bar holds this model: detach it first.
+    if (auto* window = findParentComponentOfClass<juce::DocumentWindow>())
+        window->setMenuBar (nullptr);
+    stopTimer();
+
+    // A dialog's completion may run while the rest goes down: it goes first.
+    alertWindow.reset();
+
+    // 2, 3. Hooks into this component, then the remote's thread.
+    ChannelStrip::onSharedLayout = nullptr;
+    webRemote.onCommand = nullptr;
+    webRemote.stop();
+
+    // 4. Windows that show what is about to go.
+    effectWindows.clear();
+
+    // 5. DSP workers.
+    engine.setMultiCore (false);
+
+    // 6. A running master recording is finished: the recording issue wires it (the engine
+    // keeps its recorder to itself until then).
+
+    // 7.
+    saveNow();
+
+    // 8.
+    for (auto* type : deviceManager.getAvailableDeviceTypes())
+        type->removeListener (this);
+
+    // 10.
+    midiLearn().hook = nullptr;
+    midiLearn().active = false;
+
+    // 11. Multitrack files are finished and closed.
+    engine.stopMultitrack();
+
+    // 12. From here the audio thread no longer enters the engine.
+    deviceManager.removeAudioCallback (&engine);
+
+    // 13.
+    pluginWindows.clear();
+    effectWindows.clear();
+
+    // 14. The capture program ends before plug-ins go.
+    capture.end();
+
+    // 15. Hosted plug-ins of every channel, then of the master.
+    for (int c = 0; c < MixerEngine::kMaxChannels; ++c)
+        for (auto& slot : engine.channel (c).inserts)
+            engine.removePlugin (slot);
+    for (auto& slot : engine.masterInserts)
+        engine.removePlugin (slot);
+
+    // 16. Strips and the master column read the engine: they go while it still exists.
+    strips.clear();
+    busStrips.clear();
+    masterPanel.reset();
+    deviceManager.removeChangeListener (this);
+    onModelChanged() = nullptr;
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
+
+void MainComponent::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    updateInputs();
+    refreshTopBar();
+    saveNow();
+}
+
+void MainComponent::saveNow()
+{
+    if (readOnly)
+        return;
+    if (auto xml = deviceManager.createStateXml())
+        session.deviceState = xml->toString();
+    const auto error = session.save();
+    if (error.isNotEmpty())
+        setStatus (T ("Gagal menyimpan: ") + error, Col::red);
+}
+
+juce::StringArray MainComponent::getMenuBarNames() { return {}; }
+juce::PopupMenu MainComponent::getMenuForIndex (int, const juce::String&) { return {}; }
+void MainComponent::menuItemSelected (int, int) {}
+
+void MainComponent::timerCallback()
+{
+    static int tick = 0;
+
+    const double now = juce::Time::getMillisecondCounterHiRes() / 1000.0;
+    const float dt = (float) juce::jlimit (0.0, 0.1, now - lastTickSeconds);
+    lastTickSeconds = now;
+
+    for (auto* s : strips)
+        s->updateMeters (dt, 0.0f, lamps);
+    if (showBus)
+        for (auto* s : busStrips)
+            s->updateMeters (dt, 0.0f, lamps);
+
+    if (masterPanel != nullptr)
+    {
+        const float peakL = engine.masterMeter[0].exchange (0.0f);
+        const float peakR = engine.masterMeter[2].exchange (0.0f);
+        masterPanel->vuLeft->update (engine.masterMeter[1].load(), peakL, dt, lamps);
+        masterPanel->vuRight->update (engine.masterMeter[3].load(), peakR, dt, lamps);
+        masterPanel->compGrBar.setDb (engine.masterCompGr.load());
+        masterPanel->limGrBar.setDb (engine.masterLimiterGr.load());
+    }
+
+    btnTalk.setToggleState (engine.masterRack.on (ms::talkOn), juce::dontSendNotification);
+
+    if (modelChangedFlag.exchange (false))
+    {
+        for (auto* s : strips)
+            s->sync();
+        for (auto* s : busStrips)
+            s->sync();
+        if (masterPanel != nullptr)
+            masterPanel->sync();
+        refreshTopBar();
+        dirty = true;
+        autosaveCountdown = 30;
+    }
+
+    // Plug-ins that put out non-finite samples are reset here, off the audio thread.
+    engine.serviceSlotResets();
+
+    ++tick;
+    if (tick % 15 == 0)
+    {
+        if (auto* device = deviceManager.getCurrentAudioDevice())
+        {
+            const double cpu = juce::jlimit (0.0, 100.0, deviceManager.getCpuUsage() * 100.0);
+            const int xruns = juce::jmax (0, device->getXRunCount());
+            const double rate = juce::jmax (1.0, device->getCurrentSampleRate());
+            const double latency = (device->getInputLatencyInSamples() + device->getOutputLatencyInSamples()
+                                    + 2 * device->getCurrentBufferSizeSamples()) * 1000.0 / rate;
+            lblDiag.setText ("CPU " + juce::String (cpu, 1) + "%   XR " + juce::String (xruns) + "   Latency "
+                                 + juce::String (latency, 1) + " ms roundtrip",
+                             juce::dontSendNotification);
+        }
+    }
+
+    if (dirty)
+    {
+        if (autosaveCountdown-- <= 1)
+        {
+            dirty = false;
+            session.recordHistory();
+            saveNow();
+            refreshScenes();
+            refreshTopBar();
+            for (auto* s : strips)
+                s->repaint();
+        }
+    }
+}
+
+} // namespace vx

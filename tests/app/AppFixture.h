@@ -1,0 +1,89 @@
+#pragma once
+// The main window's tests: a fresh HOME with its XDG folders for every case, the preferences
+// read again from it, and helpers that look into pop-up menus built for a strip.
+#include "app/MainComponent.h"
+#include "session/Prefs.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+
+namespace vxtest
+{
+
+// HOME, TMPDIR and the XDG folders in a temporary folder, removed afterwards; the process
+// keeps the environment, so a program started from the test sees the same folders.
+struct TempHome
+{
+    juce::File root = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                          .getChildFile ("vxtest-app-" + juce::Uuid().toString());
+    juce::File config = root.getChildFile ("config");
+    juce::File data = root.getChildFile ("data");
+
+    TempHome()
+    {
+        root.getChildFile ("home").createDirectory();
+        root.getChildFile ("tmp").createDirectory();
+        setenv ("HOME", root.getChildFile ("home").getFullPathName().toRawUTF8(), 1);
+        setenv ("XDG_CONFIG_HOME", config.getFullPathName().toRawUTF8(), 1);
+        setenv ("XDG_DATA_HOME", data.getFullPathName().toRawUTF8(), 1);
+        setenv ("XDG_CACHE_HOME", root.getChildFile ("cache").getFullPathName().toRawUTF8(), 1);
+        setenv ("XDG_MUSIC_DIR", root.getChildFile ("music").getFullPathName().toRawUTF8(), 1);
+        unsetenv ("VX_LANG");
+        vx::Prefs::get() = vx::Prefs();
+        vx::Prefs::load();
+    }
+    ~TempHome() { root.deleteRecursively(); }
+
+    juce::File prefsFile() const { return config.getChildFile ("Velmo Digital Vorid").getChildFile ("prefs.json"); }
+    juce::File projectFile() const { return data.getChildFile ("Velmo Digital Vorid").getChildFile ("native-state.json"); }
+};
+
+struct AppTest : ::testing::Test
+{
+    TempHome home;
+    std::unique_ptr<vx::MainComponent> main;
+
+    AppTest() { vx::MainComponent::readOnly = false; }
+    ~AppTest() override
+    {
+        main.reset();
+        vx::MainComponent::readOnly = false;
+    }
+
+    vx::MainComponent& start()
+    {
+        main = std::make_unique<vx::MainComponent>();
+        return *main;
+    }
+};
+
+// The item of that id anywhere in the menu or its sub-menus; null when there is none.
+inline const juce::PopupMenu::Item* findItem (const juce::PopupMenu& menu, int id)
+{
+    for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
+        if (it.getItem().itemID == id)
+            return &it.getItem();
+    return nullptr;
+}
+
+// Every item in the menu and its sub-menus, sub-menu titles included (id 0).
+inline std::vector<const juce::PopupMenu::Item*> allItems (const juce::PopupMenu& menu)
+{
+    std::vector<const juce::PopupMenu::Item*> items;
+    for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
+        items.push_back (&it.getItem());
+    return items;
+}
+
+inline const juce::PopupMenu::Item* findText (const juce::PopupMenu& menu, const juce::String& start)
+{
+    for (auto* item : allItems (menu))
+        if (item->text.startsWith (start))
+            return item;
+    return nullptr;
+}
+
+} // namespace vxtest

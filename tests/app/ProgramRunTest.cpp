@@ -1,0 +1,194 @@
+// The built program itself on the test's screen: the window shows, a second ordinary start
+// ends at once while the first keeps running, closing the window ends the run with 0 and saves
+// the project, and a screenshot run ends by itself after its delay without writing a file.
+#include "app/AppFixture.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <chrono>
+#include <thread>
+
+namespace
+{
+// A connection to the test's display that finds the program's window by its title and asks
+// it to close as a window manager would.
+struct TestScreen
+{
+    Display* display = XOpenDisplay (nullptr);
+
+    // A bare server has no window manager, so the protocol atoms do not exist yet and the
+    // program would find none to offer on its window: they are made before it starts.
+    TestScreen()
+    {
+        // A window listed a moment ago may be gone when it is looked at: that is no failure.
+        XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+        if (display != nullptr)
+            for (const char* atom : { "WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_TAKE_FOCUS", "_NET_WM_PING" })
+                XInternAtom (display, atom, False);
+    }
+    ~TestScreen()
+    {
+        if (display != nullptr)
+            XCloseDisplay (display);
+    }
+
+    // The program's viewable window of that title and width (its window is made again while
+    // it is set up, so an early one may be gone).
+    Window find (const char* title, int width) const
+    {
+        Window root = DefaultRootWindow (display), parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        Window found = 0;
+        if (XQueryTree (display, root, &root, &parent, &children, &count) != 0)
+        {
+            for (unsigned int i = 0; i < count && found == 0; ++i)
+            {
+                // The title may be set as UTF-8 text, which XFetchName does not return.
+                XTextProperty name {};
+                XWindowAttributes attributes {};
+                if (XGetWMName (display, children[i], &name) != 0 && name.value != nullptr)
+                {
+                    const std::string text ((const char*) name.value, name.nitems);
+                    if (text == title && XGetWindowAttributes (display, children[i], &attributes) != 0
+                        && attributes.map_state == IsViewable && attributes.width == width)
+                        found = children[i];
+                    XFree (name.value);
+                }
+            }
+            if (children != nullptr)
+                XFree (children);
+        }
+        return found;
+    }
+
+    void close (Window window) const
+    {
+        XEvent event {};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom (display, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = (long) XInternAtom (display, "WM_DELETE_WINDOW", False);
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent (display, window, False, NoEventMask, &event);
+        XFlush (display);
+    }
+
+    juce::Rectangle<int> size (Window window) const
+    {
+        XWindowAttributes a {};
+        XGetWindowAttributes (display, window, &a);
+        return { a.x, a.y, a.width, a.height };
+    }
+};
+
+bool waitFor (const std::function<bool()>& condition, int timeoutMs)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
+    while (! condition() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for (std::chrono::milliseconds (50));
+    return condition();
+}
+
+bool startProgram (juce::ChildProcess& child, const juce::StringArray& arguments)
+{
+    juce::StringArray command { VXTEST_APP };
+    command.addArray (arguments);
+    return child.start (command, 0);
+}
+
+constexpr const char* kTitle = "Velmo Digital Vorid";
+
+// A program left running by a failed check would hold the single-instance lock for later runs.
+struct EndsWithTheTest
+{
+    juce::ChildProcess& child;
+    ~EndsWithTheTest()
+    {
+        if (child.isRunning())
+            child.kill();
+    }
+};
+} // namespace
+
+TEST (ProgramRun, WindowShowsASecondStartEndsAndClosingQuitsWithZero)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "no display";
+    vxtest::TempHome home;
+    TestScreen screen;
+    ASSERT_NE (screen.display, nullptr);
+
+    juce::ChildProcess first;
+    EndsWithTheTest endFirst { first };
+    ASSERT_TRUE (startProgram (first, {}));
+    Window window = 0;
+    if (! waitFor ([&] { return (window = screen.find (kTitle, 1680)) != 0; }, 60000))
+    {
+        const bool running = first.isRunning();
+        first.kill();
+        FAIL() << "no window appeared; the program " << (running ? "runs" : "ended with " + std::to_string (first.getExitCode()));
+    }
+    Atom* protocols = nullptr;
+    int numProtocols = 0;
+    XGetWMProtocols (screen.display, window, &protocols, &numProtocols);
+    EXPECT_GE (numProtocols, 1) << "the window offers no close protocol";
+    if (protocols != nullptr)
+        XFree (protocols);
+    // The limits follow the window's content, so they may come a moment after the window.
+    XSizeHints hints {};
+    long supplied = 0;
+    waitFor ([&] { return XGetWMNormalHints (screen.display, window, &hints, &supplied) != 0 && hints.max_width > 0; }, 5000);
+    EXPECT_EQ (juce::Point<int> (hints.min_width, hints.min_height), juce::Point<int> (1200, 780 + 24));
+    EXPECT_EQ (juce::Point<int> (hints.max_width, hints.max_height), juce::Point<int> (4000, 3000 + 24));
+    const auto bounds = screen.size (window);
+    EXPECT_EQ (bounds.getWidth(), 1680);
+    EXPECT_EQ (bounds.getHeight(), 1000 + 24) << "the component's 1000 px below the 24 px menu bar";
+
+    // A second ordinary start hands over its command line and ends; the first runs on.
+    juce::ChildProcess second;
+    EndsWithTheTest endSecond { second };
+    ASSERT_TRUE (startProgram (second, {}));
+    EXPECT_TRUE (second.waitForProcessToFinish (20000));
+    EXPECT_EQ (second.getExitCode(), 0u);
+    EXPECT_TRUE (first.isRunning());
+    EXPECT_NE (screen.find (kTitle, 1680), 0u);
+
+    screen.close (window);
+    ASSERT_TRUE (first.waitForProcessToFinish (30000)) << "closing the window did not end the run";
+    EXPECT_EQ (first.getExitCode(), 0u);
+    EXPECT_TRUE (home.projectFile().existsAsFile()) << "the shut-down saves the project";
+    EXPECT_TRUE (home.prefsFile().existsAsFile());
+}
+
+TEST (ProgramRun, StripShotRunOpensNoWindow)
+{
+    vxtest::TempHome home;
+    juce::ChildProcess run;
+    EndsWithTheTest endRun { run };
+    ASSERT_TRUE (startProgram (run, { "--stripshot=" + home.root.getChildFile ("s.png").getFullPathName() }));
+    ASSERT_TRUE (run.waitForProcessToFinish (30000));
+    EXPECT_EQ (run.getExitCode(), 0u);
+    EXPECT_FALSE (home.projectFile().exists()) << "no console was started";
+}
+
+TEST (ProgramRun, ScreenshotRunEndsByItselfAndWritesNothing)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "no display";
+    vxtest::TempHome home;
+    const auto shot = home.root.getChildFile ("out");
+
+    juce::ChildProcess run;
+    EndsWithTheTest endRun { run };
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE (startProgram (run, { "--screenshot=" + shot.getFullPathName() + "/a b.png" }));
+    ASSERT_TRUE (run.waitForProcessToFinish (60000));
+    const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
+    EXPECT_EQ (run.getExitCode(), 0u);
+    EXPECT_GE (seconds, 4.0) << "the capture waits 4 s";
+    EXPECT_FALSE (home.prefsFile().exists());
+    EXPECT_FALSE (home.projectFile().exists());
+    EXPECT_FALSE (shot.exists());
+}

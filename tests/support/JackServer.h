@@ -1,0 +1,81 @@
+#pragma once
+// A private JACK server with its dummy back end at 48000 Hz and 128 samples, standing in for a
+// sound card in tests that open a real device through JUCE's device manager.
+#include <juce_audio_devices/juce_audio_devices.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace vxtest
+{
+
+// jackd is stopped with SIGTERM and waited for: a killed server leaves its entry in JACK's
+// shared server registry, and after a few runs the registry is full and no server starts.
+class JackServer
+{
+public:
+    JackServer()
+    {
+        const char* jackd = "/usr/bin/jackd";
+        if (access (jackd, X_OK) != 0)
+            return;
+        name = "vx-test-" + juce::String (juce::Random::getSystemRandom().nextInt (1 << 30));
+        // Clients find the server by this name; set before any JACK client opens.
+        setenv ("JACK_DEFAULT_SERVER", name.toRawUTF8(), 1);
+        std::vector<std::string> args { jackd, "-n", name.toStdString(), "-d", "dummy", "-r", "48000",
+                                        "-p", "128", "-C", "4", "-P", "4" };
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back (a.data());
+        argv.push_back (nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init (&actions);
+        posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        started = posix_spawn (&pid, jackd, &actions, nullptr, argv.data(), environ) == 0;
+        posix_spawn_file_actions_destroy (&actions);
+    }
+    ~JackServer()
+    {
+        if (! started)
+            return;
+        kill (pid, SIGTERM);
+        for (int i = 0; i < 500; ++i)
+        {
+            if (waitpid (pid, nullptr, WNOHANG) == pid)
+                return;
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        }
+        kill (pid, SIGKILL);
+        waitpid (pid, nullptr, 0);
+    }
+    bool isRunning() const { return started; }
+
+    juce::String name;
+
+private:
+    pid_t pid = -1;
+    bool started = false;
+};
+
+// Waits until the JACK type lists the server's "system" ports.
+inline bool waitForSystemPorts (juce::AudioIODeviceType& type)
+{
+    for (int i = 0; i < 100; ++i)
+    {
+        type.scanForDevices();
+        if (type.getDeviceNames (false).contains ("system"))
+            return true;
+        std::this_thread::sleep_for (std::chrono::milliseconds (50));
+    }
+    return false;
+}
+
+} // namespace vxtest
