@@ -39,24 +39,39 @@ std::unique_ptr<vx::MixerEngine> makeEngine (int channelsLive, int n, int insert
 
 // Runs the callback for the benchmark's iterations with signal on every input and reports the
 // time per block and its share of the block's real-time budget (n / rate seconds), in %.
-void measure (benchmark::State& state, vx::MixerEngine& engine, int n)
+// Device buffers of one block: a sine on every input.
+struct DeviceBlock
 {
-    std::vector<std::vector<float>> inData (kIns, std::vector<float> ((size_t) n));
-    for (int c = 0; c < kIns; ++c)
-        for (int i = 0; i < n; ++i)
-            inData[(size_t) c][(size_t) i] = 0.3f * std::sin (0.01f * (float) (i + 7 * c));
-    std::vector<std::vector<float>> outData (kOuts, std::vector<float> ((size_t) n));
+    explicit DeviceBlock (int samples)
+        : n (samples), inData (kIns, std::vector<float> ((size_t) samples)), outData (kOuts, std::vector<float> ((size_t) samples))
+    {
+        for (int c = 0; c < kIns; ++c)
+            for (int i = 0; i < n; ++i)
+                inData[(size_t) c][(size_t) i] = 0.3f * std::sin (0.01f * (float) (i + 7 * c));
+        for (auto& v : inData) inPtr.push_back (v.data());
+        for (auto& v : outData) outPtr.push_back (v.data());
+    }
+
+    void run (vx::MixerEngine& engine)
+    {
+        engine.audioDeviceIOCallbackWithContext (inPtr.data(), kIns, outPtr.data(), kOuts, n, ctx);
+    }
+
+    const int n;
+    std::vector<std::vector<float>> inData, outData;
     std::vector<const float*> inPtr;
     std::vector<float*> outPtr;
-    for (auto& v : inData) inPtr.push_back (v.data());
-    for (auto& v : outData) outPtr.push_back (v.data());
-
     const juce::AudioIODeviceCallbackContext ctx {};
+};
+
+void measure (benchmark::State& state, vx::MixerEngine& engine, int n)
+{
+    DeviceBlock io (n);
     double seconds = 0.0;
     for (auto _ : state)
     {
         const auto t0 = std::chrono::steady_clock::now();
-        engine.audioDeviceIOCallbackWithContext (inPtr.data(), kIns, outPtr.data(), kOuts, n, ctx);
+        io.run (engine);
         seconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count();
     }
     const double perBlock = seconds / (double) state.iterations();
@@ -105,20 +120,11 @@ void runHeavyPaired (benchmark::State& state)
         const juce::SpinLock::ScopedLockType sl (pooled->lock);
         crew = pooled->jobPool.exchange (std::move (crew));
     }
-    std::vector<std::vector<float>> inData (kIns, std::vector<float> ((size_t) n));
-    for (int c = 0; c < kIns; ++c)
-        for (int i = 0; i < n; ++i)
-            inData[(size_t) c][(size_t) i] = 0.3f * std::sin (0.01f * (float) (i + 7 * c));
-    std::vector<std::vector<float>> outData (kOuts, std::vector<float> ((size_t) n));
-    std::vector<const float*> inPtr;
-    std::vector<float*> outPtr;
-    for (auto& v : inData) inPtr.push_back (v.data());
-    for (auto& v : outData) outPtr.push_back (v.data());
-    const juce::AudioIODeviceCallbackContext ctx {};
+    DeviceBlock io (n);
     auto batch = [&] (vx::MixerEngine& e) {
         const auto t0 = std::chrono::steady_clock::now();
         for (int b = 0; b < 16; ++b)
-            e.audioDeviceIOCallbackWithContext (inPtr.data(), kIns, outPtr.data(), kOuts, n, ctx);
+            io.run (e);
         return std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count();
     };
     std::vector<double> ratios, ts, tp;
