@@ -39,24 +39,39 @@ std::unique_ptr<vx::MixerEngine> makeEngine (int channelsLive, int n, int insert
 
 // Runs the callback for the benchmark's iterations with signal on every input and reports the
 // time per block and its share of the block's real-time budget (n / rate seconds), in %.
-void measure (benchmark::State& state, vx::MixerEngine& engine, int n)
+// Device buffers of one block: a sine on every input.
+struct DeviceBlock
 {
-    std::vector<std::vector<float>> inData (kIns, std::vector<float> ((size_t) n));
-    for (int c = 0; c < kIns; ++c)
-        for (int i = 0; i < n; ++i)
-            inData[(size_t) c][(size_t) i] = 0.3f * std::sin (0.01f * (float) (i + 7 * c));
-    std::vector<std::vector<float>> outData (kOuts, std::vector<float> ((size_t) n));
+    explicit DeviceBlock (int samples)
+        : n (samples), inData (kIns, std::vector<float> ((size_t) samples)), outData (kOuts, std::vector<float> ((size_t) samples))
+    {
+        for (int c = 0; c < kIns; ++c)
+            for (int i = 0; i < n; ++i)
+                inData[(size_t) c][(size_t) i] = 0.3f * std::sin (0.01f * (float) (i + 7 * c));
+        for (auto& v : inData) inPtr.push_back (v.data());
+        for (auto& v : outData) outPtr.push_back (v.data());
+    }
+
+    void run (vx::MixerEngine& engine)
+    {
+        engine.audioDeviceIOCallbackWithContext (inPtr.data(), kIns, outPtr.data(), kOuts, n, ctx);
+    }
+
+    const int n;
+    std::vector<std::vector<float>> inData, outData;
     std::vector<const float*> inPtr;
     std::vector<float*> outPtr;
-    for (auto& v : inData) inPtr.push_back (v.data());
-    for (auto& v : outData) outPtr.push_back (v.data());
-
     const juce::AudioIODeviceCallbackContext ctx {};
+};
+
+void measure (benchmark::State& state, vx::MixerEngine& engine, int n)
+{
+    DeviceBlock io (n);
     double seconds = 0.0;
     for (auto _ : state)
     {
         const auto t0 = std::chrono::steady_clock::now();
-        engine.audioDeviceIOCallbackWithContext (inPtr.data(), kIns, outPtr.data(), kOuts, n, ctx);
+        io.run (engine);
         seconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count();
     }
     const double perBlock = seconds / (double) state.iterations();
@@ -89,6 +104,44 @@ void runHeavy (benchmark::State& state)
         }
     }
     measure (state, *engine, n);
+}
+
+// The same heavy console serial and on `workers` threads, run in alternation (16 blocks each)
+// so that the drift of a shared machine falls on both alike: the median speed-up of the pool.
+void runHeavyPaired (benchmark::State& state)
+{
+    constexpr int n = 128;
+    const int workers = (int) state.range (0);
+    auto serial = makeEngine (32, n, 16, 31);
+    auto pooled = makeEngine (32, n, 16, 31);
+    pooled->masterRack.setClamped (vx::ms::multiCore, 1.0f);
+    {
+        auto crew = pooled->jobPool.makeCrew (workers);
+        const juce::SpinLock::ScopedLockType sl (pooled->lock);
+        crew = pooled->jobPool.exchange (std::move (crew));
+    }
+    DeviceBlock io (n);
+    auto batch = [&] (vx::MixerEngine& e) {
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int b = 0; b < 16; ++b)
+            io.run (e);
+        return std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count();
+    };
+    std::vector<double> ratios, ts, tp;
+    for (auto _ : state)
+    {
+        const double a = batch (*serial), b = batch (*pooled);
+        ratios.push_back (a / b);
+        ts.push_back (a / 16.0e-6);
+        tp.push_back (b / 16.0e-6);
+    }
+    auto median = [] (std::vector<double> v) {
+        std::sort (v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    state.counters["speedup"] = median (ratios);
+    state.counters["serial_us"] = median (ts);
+    state.counters["pooled_us"] = median (tp);
 }
 
 // Four seconds of speech-like noise: syllables at about 4 Hz with a pause every two seconds over
@@ -198,5 +251,7 @@ BENCHMARK (runBlock)->ArgNames ({ "channels", "block" })->Args ({ 8, 128 })->Arg
 
 BENCHMARK (runHeavy)->ArgNames ({ "block", "workers" })->ArgsProduct ({ { 128, 512 }, { 0, 1, 2, 4, 8 } })
     ->Unit (benchmark::kMicrosecond)->UseRealTime();
+
+BENCHMARK (runHeavyPaired)->ArgName ("workers")->Arg (4)->Unit (benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

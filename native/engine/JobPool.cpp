@@ -2,7 +2,12 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <chrono>
 #include <thread>
+
+#if defined(__x86_64__) || defined(__i386__)
+ #include <immintrin.h>
+#endif
 
 #if JUCE_LINUX
  #include <sys/prctl.h>
@@ -45,13 +50,43 @@ void JobPool::Helper::run()
     // given the 15-character form "VelmoMixer DSPn".
     prctl (PR_SET_NAME, ("VelmoMixer DSP" + juce::String (index)).toRawUTF8(), 0, 0, 0);
    #endif
+    std::uint32_t seen = crew.generation.load (std::memory_order_acquire);
     while (! threadShouldExit())
     {
-        // The timeout only bounds how long a stop request can go unnoticed.
-        wake.wait (50);
+        // A wake-up through the event costs the audio thread a system call per worker and the
+        // worker tens of microseconds before it runs: a worker that has just finished its jobs
+        // first watches for the next batch (the returns of the same block, or the next block
+        // when blocks follow closely) for a bounded time, and only then sleeps.
+        bool fresh = awaitBatch (seen);
+        while (! fresh)
+        {
+            // The timeout only bounds how long a stop request can go unnoticed. A signal meant
+            // for a batch the worker already took while it watched wakes it for nothing: it
+            // sleeps again.
+            wake.wait (50);
+            if (threadShouldExit() || crew.quit.load())
+                return;
+            fresh = crew.generation.load (std::memory_order_acquire) != seen;
+        }
         if (threadShouldExit() || crew.quit.load())
             break;
-        crew.runJobs (crew.generation.load (std::memory_order_acquire), index);
+        seen = crew.generation.load (std::memory_order_acquire);
+        crew.runJobs (seen, index);
+    }
+}
+
+bool JobPool::Helper::awaitBatch (std::uint32_t seen) const noexcept
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds (kWatchMicros);
+    for (int k = 1;; ++k)
+    {
+        if (crew.generation.load (std::memory_order_acquire) != seen)
+            return true;
+        if (k % 32 == 0 && (std::chrono::steady_clock::now() >= until || threadShouldExit() || crew.quit.load()))
+            return false;
+       #if defined(__x86_64__) || defined(__i386__)
+        _mm_pause();
+       #endif
     }
 }
 

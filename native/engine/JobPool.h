@@ -38,12 +38,18 @@ public:
         ~Helper() override;
         void run() override;
 
+        // How long a worker that has run out of jobs watches for the next batch before it
+        // sleeps on its wake event, in microseconds.
+        static constexpr int kWatchMicros = 200;
+
         int threadIndex() const noexcept { return index; }
         bool startedRealtime() const noexcept { return realtime; }
 
     private:
         friend class Crew;
         friend class JobPool;
+
+        bool awaitBatch (std::uint32_t seenGeneration) const noexcept; // true: a new batch is out
 
         Crew& crew;
         const int index;
