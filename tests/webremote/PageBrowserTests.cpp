@@ -10,7 +10,9 @@ using namespace vxtest;
 
 namespace
 {
-constexpr const char* playwrightPackage = "playwright-core@1.66.1";
+// The newest release that still runs on Debian 12's own Node.js 18.
+constexpr const char* playwrightVersion = "1.61.1";
+const juce::String playwrightPackage = juce::String ("playwright-core@") + playwrightVersion;
 
 juce::File findOnPath (const juce::String& name)
 {
@@ -81,7 +83,8 @@ TEST_F (PageInBrowser, LogsInDrawsStripsSendsFaderAndShowsNamesAsText)
 
     const auto home = juce::File (VXTEST_BUILD_DIR).getChildFile ("webremote-browser");
     const auto modules = home.getChildFile ("node_modules");
-    if (! modules.getChildFile ("playwright-core/package.json").existsAsFile())
+    const auto installed = modules.getChildFile ("playwright-core/package.json");
+    if (juce::JSON::parse (installed.loadFileAsString())["version"].toString() != playwrightVersion)
     {
         const auto npm = findOnPath ("npm");
         ASSERT_TRUE (npm.existsAsFile()) << "the page test installs playwright-core with npm: no 'npm' on PATH";
@@ -90,7 +93,7 @@ TEST_F (PageInBrowser, LogsInDrawsStripsSendsFaderAndShowsNamesAsText)
         const auto out = runPumping ({ npm.getFullPathName(), "install", "--no-audit", "--no-fund", "--no-save",
                                        "--loglevel=error", "--prefix", home.getFullPathName(), playwrightPackage },
                                      300000, finished);
-        ASSERT_TRUE (finished && modules.getChildFile ("playwright-core/package.json").existsAsFile())
+        ASSERT_TRUE (finished && installed.existsAsFile())
             << "installing " << playwrightPackage << " failed:\n" << out;
     }
 
