@@ -33,14 +33,22 @@ inline bool processGone (int pid, int timeoutMs = 3000)
     }
 }
 
-// Whether another thread could take the lock now (the calling thread may hold it recursively).
+// Whether another thread can take the lock within 200 ms (the calling thread may hold it
+// recursively).
 inline bool lockIsFree (juce::CriticalSection& lock)
 {
+    // The reader thread may hold the lock for a moment at the same time; a lock held by the
+    // callback's caller stays held for as long as this waits.
     bool taken = false;
     std::thread probe ([&] {
-        taken = lock.tryEnter();
-        if (taken)
-            lock.exit();
+        for (int attempt = 0; attempt < 200 && ! taken; ++attempt)
+        {
+            taken = lock.tryEnter();
+            if (taken)
+                lock.exit();
+            else
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
     });
     probe.join();
     return taken;
