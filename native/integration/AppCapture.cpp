@@ -2,6 +2,7 @@
 
 #include "integration/BundledResource.h"
 #include "integration/Platform.h"
+#include "session/AtomicFile.h"
 #include "ui/Text.h"
 
 #include <juce_events/juce_events.h>
@@ -110,21 +111,6 @@ void reap (int child, bool terminated)
     while (::waitpid (child, nullptr, 0) < 0 && errno == EINTR)
     {
     }
-}
-
-bool writeAll (int fd, const char* data, size_t size)
-{
-    while (size > 0)
-    {
-        const auto n = ::write (fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= (size_t) n;
-    }
-    return true;
 }
 
 int replyId (const juce::var& reply)
@@ -343,7 +329,7 @@ void AppCapture::request (juce::DynamicObject::Ptr request, Callback callback)
     {
         // Under the lock: the reader may close the pipe when the program ends.
         const juce::ScopedLock sl (lock);
-        written = writeFd >= 0 && writeAll (writeFd, line.data(), line.size());
+        written = writeFd >= 0 && writeFully (writeFd, line.data(), line.size());
     }
     if (! written)
         helperDied (T (kStopped));

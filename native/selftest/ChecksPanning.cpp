@@ -199,11 +199,7 @@ struct Talkback
             if (b < 31)
                 continue;
             for (size_t o = 0; o < 4; ++o)
-                for (const float s : outs[o])
-                {
-                    const float square = s * s;
-                    sums[o] += square;
-                }
+                addSquares (sums[o], outs[o]);
         }
         std::array<double, 4> levels {};
         for (size_t o = 0; o < 4; ++o)

@@ -31,11 +31,7 @@ struct RoutingConsole
             run.sineBlock (amplitude);
             run.feed (engine, outs, 4);
             for (size_t k = 0; k < 4; ++k)
-                for (const float s : buffers[k])
-                {
-                    const float square = s * s;
-                    sums[k] += square;
-                }
+                addSquares (sums[k], buffers[k]);
         }
         std::array<double, 4> levels {};
         for (size_t k = 0; k < 4; ++k)

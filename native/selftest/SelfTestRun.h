@@ -37,6 +37,16 @@ inline juce::String flag (bool on) { return on ? "1" : "0"; }
 double meterDb (double linear);
 // 10 log10 (sum / (blocks * 256) + 1e-12) of a sum of squares over whole test blocks.
 double levelOfSquares (double sumOfSquares, int blocks);
+// Adds the squares of one block's samples to `sum`, each square taken in float as the level
+// figures were measured.
+inline void addSquares (double& sum, const std::array<float, kBlock>& block)
+{
+    for (const float s : block)
+    {
+        const float square = s * s;
+        sum += square;
+    }
+}
 
 // `frames` of the pads' test tone on both channels: sample n = 0.3 sin (0.05 n), about 351 Hz
 // at 44.1 kHz and 382 Hz at 48 kHz.

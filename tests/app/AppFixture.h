@@ -2,6 +2,7 @@
 // The main window's tests: a fresh HOME with its XDG folders for every case, the preferences
 // read again from it, and helpers that look into pop-up menus built for a strip.
 #include "app/MainComponent.h"
+#include "prefs/TempHome.h"
 #include "session/Prefs.h"
 
 #include <gtest/gtest.h>
@@ -13,29 +14,24 @@
 namespace vxtest
 {
 
-// HOME, TMPDIR and the XDG folders in a temporary folder, removed afterwards; the process
-// keeps the environment, so a program started from the test sees the same folders.
-struct TempHome
+// The shared temporary HOME, with explicit XDG folders (a program started from the test finds
+// the same ones) and the preferences read again from it.
+struct AppHome : TempHome
 {
-    juce::File root = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getChildFile ("vxtest-app-" + juce::Uuid().toString());
     juce::File config = root.getChildFile ("config");
     juce::File data = root.getChildFile ("data");
 
-    TempHome()
+    AppHome()
     {
-        root.getChildFile ("home").createDirectory();
-        root.getChildFile ("tmp").createDirectory();
-        setenv ("HOME", root.getChildFile ("home").getFullPathName().toRawUTF8(), 1);
-        setenv ("XDG_CONFIG_HOME", config.getFullPathName().toRawUTF8(), 1);
-        setenv ("XDG_DATA_HOME", data.getFullPathName().toRawUTF8(), 1);
-        setenv ("XDG_CACHE_HOME", root.getChildFile ("cache").getFullPathName().toRawUTF8(), 1);
-        setenv ("XDG_MUSIC_DIR", root.getChildFile ("music").getFullPathName().toRawUTF8(), 1);
-        unsetenv ("VX_LANG");
+        home().createDirectory();
+        set ("XDG_CONFIG_HOME", config);
+        set ("XDG_DATA_HOME", data);
+        set ("XDG_CACHE_HOME", root.getChildFile ("cache"));
+        set ("XDG_MUSIC_DIR", root.getChildFile ("music"));
+        unset ("VX_LANG");
         vx::Prefs::get() = vx::Prefs();
         vx::Prefs::load();
     }
-    ~TempHome() { root.deleteRecursively(); }
 
     juce::File prefsFile() const { return config.getChildFile ("Velmo Digital Vorid").getChildFile ("prefs.json"); }
     juce::File projectFile() const { return data.getChildFile ("Velmo Digital Vorid").getChildFile ("native-state.json"); }
@@ -43,7 +39,7 @@ struct TempHome
 
 struct AppTest : ::testing::Test
 {
-    TempHome home;
+    AppHome home;
     std::unique_ptr<vx::MainComponent> main;
 
     AppTest() { vx::MainComponent::readOnly = false; }

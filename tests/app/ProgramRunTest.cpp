@@ -116,7 +116,7 @@ TEST (ProgramRun, WindowShowsASecondStartEndsAndClosingQuitsWithZero)
 {
     if (std::getenv ("DISPLAY") == nullptr)
         GTEST_SKIP() << "no display";
-    vxtest::TempHome home;
+    vxtest::AppHome home;
     TestScreen screen;
     ASSERT_NE (screen.display, nullptr);
 
@@ -164,7 +164,7 @@ TEST (ProgramRun, WindowShowsASecondStartEndsAndClosingQuitsWithZero)
 
 TEST (ProgramRun, StripShotRunOpensNoWindow)
 {
-    vxtest::TempHome home;
+    vxtest::AppHome home;
     juce::ChildProcess run;
     EndsWithTheTest endRun { run };
     ASSERT_TRUE (startProgram (run, { "--stripshot=" + home.root.getChildFile ("s.png").getFullPathName() }));
@@ -177,7 +177,7 @@ TEST (ProgramRun, ScreenshotRunEndsByItselfAndWritesNothing)
 {
     if (std::getenv ("DISPLAY") == nullptr)
         GTEST_SKIP() << "no display";
-    vxtest::TempHome home;
+    vxtest::AppHome home;
     const auto shot = home.root.getChildFile ("out");
 
     juce::ChildProcess run;

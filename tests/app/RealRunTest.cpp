@@ -50,7 +50,7 @@ bool jackReady()
 }
 
 // A project whose only entry is the given device state.
-void writeDeviceState (const vxtest::TempHome& home, const juce::String& state)
+void writeDeviceState (const vxtest::AppHome& home, const juce::String& state)
 {
     home.projectFile().getParentDirectory().createDirectory();
     auto* o = new juce::DynamicObject();

@@ -3,18 +3,13 @@
 #include "CaptureFixture.h"
 
 #include "integration/BundledResource.h"
+#include "vizado/TwoAppWorld.h"
 
 using namespace vxtest;
 
 namespace
 {
-// One soundcard, one output, two applications that play.
-const char* kWorld = R"({
-  "processes": [{"pid": 501, "bundle": "com.a.Alpha", "running": true},
-                {"pid": 502, "bundle": "com.b.Beta", "running": true}],
-  "apps": [{"bundle": "com.a.Alpha", "pid": 501, "name": "Alpha"}],
-  "devices": [{"name": "Card", "uid": "card-1", "inputs": 2}, {"name": "Speakers", "uid": "out-1"}],
-  "defaultOutput": "out-1")";
+const char* const kWorld = vxtest::kTwoAppWorld;
 
 class VizadoClient : public CaptureFixture
 {

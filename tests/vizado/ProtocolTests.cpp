@@ -1,19 +1,14 @@
 // The line protocol of velmo-vizado, run as a child: framing, the echoed id, dropped lines,
 // escaping, the end of a run and the world's request hooks.
 #include "VizadoChild.h"
+#include "vizado/TwoAppWorld.h"
 
 using vxtest::VizadoChild;
 using vxtest::VizadoWorld;
 
 namespace
 {
-// One soundcard, one output, two applications that play.
-const char* kWorld = R"({
-  "processes": [{"pid": 501, "bundle": "com.a.Alpha", "running": true},
-                {"pid": 502, "bundle": "com.b.Beta", "running": true}],
-  "apps": [{"bundle": "com.a.Alpha", "pid": 501, "name": "Alpha"}],
-  "devices": [{"name": "Card", "uid": "card-1", "inputs": 2}, {"name": "Speakers", "uid": "out-1"}],
-  "defaultOutput": "out-1")";
+const char* const kWorld = vxtest::kTwoAppWorld;
 
 std::string world (const std::string& extra = {})
 {
