@@ -116,9 +116,6 @@ TEST_F (CaptureFixture, AProgramThatEndsFailsItsOpenRequestsInOrderAndIsReplaced
                   ": > \"$DIR/ran\"; take; take; exit 0"));
     send (1);
     send (2);
-    pumpUntil ([&] { return runningPid() > 0; });
-    const int first = runningPid();
-    ASSERT_GT (first, 0);
     ASSERT_TRUE (waitForCalls (2));
     EXPECT_EQ (calls[0].tag, 1);
     EXPECT_EQ (calls[1].tag, 2);
@@ -127,14 +124,13 @@ TEST_F (CaptureFixture, AProgramThatEndsFailsItsOpenRequestsInOrderAndIsReplaced
         EXPECT_FALSE (okOf (c));
         EXPECT_EQ (errorOf (c), kStopped);
     }
-    EXPECT_TRUE (processGone (first)) << "the ended program was left a zombie";
+    EXPECT_TRUE (noZombieChildren ("stand-in")) << "the ended program was left a zombie";
 
     send (3);
     ASSERT_TRUE (waitForCalls (3));
     EXPECT_TRUE (okOf (calls[2])) << errorOf (calls[2]);
     EXPECT_EQ ((int) calls[2].reply["id"], 3);
-    EXPECT_NE (runningPid(), first);
-    EXPECT_GT (runningPid(), 0);
+    EXPECT_GT (runningPid(), 0) << "no new program answered";
 }
 
 TEST_F (CaptureFixture, AProgramThatEndsAtOnceFailsTheRequestOnce)

@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 namespace vxtest
 {
 
@@ -26,6 +28,34 @@ inline bool processGone (int pid, int timeoutMs = 3000)
     for (;;)
     {
         if (::kill (pid, 0) != 0 && errno == ESRCH)
+            return true;
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    }
+}
+
+// True once no child of this process that runs the program named `programName` is a zombie
+// (an ended program nobody reaped), waiting at most `timeoutMs`. It needs no process id, which
+// an ended program no longer shows; other tests' children in the same process do not count.
+inline bool noZombieChildren (const juce::String& programName, int timeoutMs = 3000)
+{
+    const auto self = ::getpid();
+    const auto name = programName.substring (0, 15); // the kernel keeps 15 characters
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
+    for (;;)
+    {
+        bool zombie = false;
+        for (const auto& entry : juce::File ("/proc").findChildFiles (juce::File::findDirectories, false))
+        {
+            // "pid (name) state ppid ...": the name may hold spaces and parentheses.
+            const auto stat = entry.getChildFile ("stat").loadFileAsString();
+            const auto comm = stat.fromFirstOccurrenceOf ("(", false, false).upToLastOccurrenceOf (")", false, false);
+            const auto rest = stat.fromLastOccurrenceOf (")", false, false).trimStart();
+            if (comm == name && rest.isNotEmpty() && rest[0] == 'Z' && rest.substring (1).trim().getIntValue() == self)
+                zombie = true;
+        }
+        if (! zombie)
             return true;
         if (std::chrono::steady_clock::now() >= end)
             return false;

@@ -123,21 +123,20 @@ TEST_F (VizadoClient, AStalledRequestTimesOutAndTheSameProgramAnswersTheNext)
 TEST_F (VizadoClient, AProgramThatEndsFailsBothOpenRequestsAndANewOneAnswers)
 {
     writeWorld (R"(, "end": {"request": 1, "reply": false})");
+    // The program may be gone before the test could read its id: the zombie check needs none.
     send (1, "list");
     send (2, "list");
-    const int first = runningPid();
-    ASSERT_GT (first, 0);
     ASSERT_TRUE (waitForCalls (2));
     EXPECT_EQ (calls[0].tag, 1);
     EXPECT_EQ (calls[1].tag, 2);
     for (const auto& c : calls)
         EXPECT_EQ (errorOf (c), "Helper audio aplikasi berhenti (diblokir sistem?)");
-    EXPECT_TRUE (processGone (first)) << "the ended program was left a zombie";
+    EXPECT_TRUE (noZombieChildren ("velmo-vizado")) << "the ended program was left a zombie";
 
     writeWorld();
     send (3, "list");
     ASSERT_TRUE (waitForCalls (3));
     EXPECT_TRUE (okOf (calls[2])) << errorOf (calls[2]);
     EXPECT_EQ ((int) calls[2].reply["id"], 3);
-    EXPECT_NE (runningPid(), first);
+    EXPECT_GT (runningPid(), 0) << "no new program answered";
 }
