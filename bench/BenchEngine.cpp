@@ -9,7 +9,13 @@
 #include <chrono>
 #include <cmath>
 #include <random>
+#include <thread>
 #include <vector>
+
+#if JUCE_LINUX
+ #include <pthread.h>
+ #include <sched.h>
+#endif
 
 namespace
 {
@@ -87,6 +93,15 @@ void runBlock (benchmark::State& state)
     measure (state, *engine, n);
 }
 
+// Multi-core on, with a crew of `workers` threads put in place as the engine does it.
+void startWorkers (vx::MixerEngine& engine, int workers)
+{
+    engine.masterRack.setClamped (vx::ms::multiCore, 1.0f);
+    auto crew = engine.jobPool.makeCrew (workers);
+    const juce::SpinLock::ScopedLockType sl (engine.lock);
+    crew = engine.jobPool.exchange (std::move (crew));
+}
+
 // 32 channels with two heavy inserts each (denoiser and hall reverb), with the input stages
 // on 0 (serial), 1, 2, 4 or 8 worker threads.
 void runHeavy (benchmark::State& state)
@@ -95,15 +110,14 @@ void runHeavy (benchmark::State& state)
     const int workers = (int) state.range (1);
     auto engine = makeEngine (32, n, 16, 31);
     if (workers > 0)
-    {
-        engine->masterRack.setClamped (vx::ms::multiCore, 1.0f);
-        auto crew = engine->jobPool.makeCrew (workers);
-        {
-            const juce::SpinLock::ScopedLockType sl (engine->lock);
-            crew = engine->jobPool.exchange (std::move (crew));
-        }
-    }
+        startWorkers (*engine, workers);
     measure (state, *engine, n);
+}
+
+double median (std::vector<double> v)
+{
+    std::sort (v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
 }
 
 // The same heavy console serial and on `workers` threads, run in alternation (16 blocks each)
@@ -114,12 +128,7 @@ void runHeavyPaired (benchmark::State& state)
     const int workers = (int) state.range (0);
     auto serial = makeEngine (32, n, 16, 31);
     auto pooled = makeEngine (32, n, 16, 31);
-    pooled->masterRack.setClamped (vx::ms::multiCore, 1.0f);
-    {
-        auto crew = pooled->jobPool.makeCrew (workers);
-        const juce::SpinLock::ScopedLockType sl (pooled->lock);
-        crew = pooled->jobPool.exchange (std::move (crew));
-    }
+    startWorkers (*pooled, workers);
     DeviceBlock io (n);
     auto batch = [&] (vx::MixerEngine& e) {
         const auto t0 = std::chrono::steady_clock::now();
@@ -135,14 +144,91 @@ void runHeavyPaired (benchmark::State& state)
         ts.push_back (a / 16.0e-6);
         tp.push_back (b / 16.0e-6);
     }
-    auto median = [] (std::vector<double> v) {
-        std::sort (v.begin(), v.end());
-        return v.empty() ? 0.0 : v[v.size() / 2];
-    };
     state.counters["speedup"] = median (ratios);
     state.counters["serial_us"] = median (ts);
     state.counters["pooled_us"] = median (tp);
 }
+
+#if JUCE_LINUX
+// The same comparison with the machine's core-to-core differences taken out. On a virtual
+// machine one core can run the same serial block at half the speed of another, and the speed
+// of each moves from minute to minute, so a serial run on one core against a pool on five
+// measures the cores as much as the pool. Here the audio thread and the 4 workers are pinned
+// to five cores, and the serial reference is the same console run on each of those five cores
+// in turn, in alternation with the pooled blocks: the speed-up of the pool over one of its own
+// cores, on average.
+bool pinThread (pthread_t thread, int cpu)
+{
+    cpu_set_t set;
+    CPU_ZERO (&set);
+    CPU_SET (cpu, &set);
+    return pthread_setaffinity_np (thread, sizeof (set), &set) == 0;
+}
+
+void runHeavyPinned (benchmark::State& state)
+{
+    constexpr int n = 128, kBlocks = 8, kSerialBlocks = 2;
+    const int workers = (int) state.range (0);
+    cpu_set_t allowed;
+    CPU_ZERO (&allowed);
+    sched_getaffinity (0, sizeof (allowed), &allowed);
+    std::vector<int> cpus;
+    for (int c = 0; c < CPU_SETSIZE && (int) cpus.size() < workers + 1; ++c)
+        if (CPU_ISSET (c, &allowed))
+            cpus.push_back (c);
+    if ((int) cpus.size() < workers + 1)
+    {
+        state.SkipWithError ("fewer cores than threads");
+        return;
+    }
+    auto serial = makeEngine (32, n, 16, 31);
+    auto pooled = makeEngine (32, n, 16, 31);
+    startWorkers (*pooled, workers);
+    const auto* crew = pooled->jobPool.current();
+    if (crew == nullptr || crew->size() != workers)
+    {
+        state.SkipWithError ("workers did not start");
+        return;
+    }
+    for (int i = 0; i < workers; ++i)
+        pinThread ((pthread_t) crew->worker (i).getThreadId(), cpus[(size_t) i + 1]);
+    const pthread_t self = pthread_self();
+
+    DeviceBlock io (n);
+    auto timed = [&] (vx::MixerEngine& e) {
+        const auto t0 = std::chrono::steady_clock::now();
+        io.run (e);
+        return std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count();
+    };
+    std::vector<double> ratios, ts, tp;
+    for (auto _ : state)
+    {
+        pinThread (self, cpus[0]);
+        double pooledSum = 0.0;
+        for (int b = 0; b < kBlocks; ++b)
+            pooledSum += timed (*pooled);
+        double serialSum = 0.0;
+        for (int cpu : cpus)
+        {
+            pinThread (self, cpu);
+            // The worker on this core watches for a next batch for a moment: let it sleep
+            // first. The first block on a core warms it and is not counted.
+            std::this_thread::sleep_for (std::chrono::microseconds (500));
+            timed (*serial);
+            for (int b = 0; b < kSerialBlocks; ++b)
+                serialSum += timed (*serial);
+        }
+        const double s = serialSum / (double) (cpus.size() * kSerialBlocks), p = pooledSum / kBlocks;
+        ratios.push_back (s / p);
+        ts.push_back (s * 1.0e6);
+        tp.push_back (p * 1.0e6);
+    }
+    pthread_setaffinity_np (self, sizeof (allowed), &allowed);
+    state.counters["speedup"] = median (ratios);
+    state.counters["serial_us"] = median (ts);
+    state.counters["pooled_us"] = median (tp);
+}
+#endif
 
 // Four seconds of speech-like noise: syllables at about 4 Hz with a pause every two seconds over
 // a -60 dB room floor, darkened like a voice, so that gates open and close and compressors act.
@@ -253,5 +339,8 @@ BENCHMARK (runHeavy)->ArgNames ({ "block", "workers" })->ArgsProduct ({ { 128, 5
     ->Unit (benchmark::kMicrosecond)->UseRealTime();
 
 BENCHMARK (runHeavyPaired)->ArgName ("workers")->Arg (4)->Unit (benchmark::kMillisecond)->UseRealTime();
+#if JUCE_LINUX
+BENCHMARK (runHeavyPinned)->ArgName ("workers")->Arg (4)->Unit (benchmark::kMillisecond)->UseRealTime();
+#endif
 
 BENCHMARK_MAIN();
