@@ -18,12 +18,13 @@ namespace vx
 
 namespace
 {
-constexpr std::uint64_t claimWord (std::uint32_t gen, std::uint32_t next) noexcept
+constexpr std::uint64_t queueWord (std::uint32_t gen, std::uint32_t next, std::uint32_t end) noexcept
 {
-    return ((std::uint64_t) gen << 32) | next;
+    return ((std::uint64_t) gen << 32) | ((std::uint64_t) (next & 0xffffu) << 16) | (end & 0xffffu);
 }
-constexpr std::uint32_t claimGeneration (std::uint64_t c) noexcept { return (std::uint32_t) (c >> 32); }
-constexpr std::uint32_t claimNext (std::uint64_t c) noexcept { return (std::uint32_t) c; }
+constexpr std::uint32_t queueGeneration (std::uint64_t w) noexcept { return (std::uint32_t) (w >> 32); }
+constexpr std::uint32_t queueNext (std::uint64_t w) noexcept { return (std::uint32_t) (w >> 16) & 0xffffu; }
+constexpr std::uint32_t queueEnd (std::uint64_t w) noexcept { return (std::uint32_t) w & 0xffffu; }
 } // namespace
 
 //==============================================================================
@@ -106,22 +107,38 @@ JobPool::Crew::~Crew()
     workers.clear();
 }
 
-void JobPool::Crew::runJobs (std::uint32_t gen, int threadIndex, Between between) noexcept
+int JobPool::Crew::takeJob (int q, std::uint32_t gen, bool front) noexcept
 {
-    auto c = claim.load (std::memory_order_acquire);
+    auto& word = queues[q].word;
+    auto w = word.load (std::memory_order_acquire);
     for (;;)
     {
-        if (claimGeneration (c) != gen || claimNext (c) >= (std::uint32_t) jobCount.load (std::memory_order_acquire))
+        const auto next = queueNext (w), end = queueEnd (w);
+        if (queueGeneration (w) != gen || next >= end)
+            return -1;
+        const auto position = front ? next : end - 1;
+        const auto taken = front ? queueWord (gen, next + 1, end) : queueWord (gen, next, end - 1);
+        // A failed swap leaves the current word in w: try again with it.
+        if (word.compare_exchange_weak (w, taken, std::memory_order_acq_rel, std::memory_order_acquire))
+            return (int) position * (size() + 1) + q;
+    }
+}
+
+void JobPool::Crew::runJobs (std::uint32_t gen, int threadIndex, Between between) noexcept
+{
+    const int queuesInUse = size() + 1;
+    const int own = juce::jlimit (0, queuesInUse - 1, threadIndex);
+    for (;;)
+    {
+        int j = takeJob (own, gen, true);
+        for (int k = 1; j < 0 && k < queuesInUse; ++k)
+            j = takeJob ((own + k) % queuesInUse, gen, false);
+        if (j < 0)
             return;
-        // A failed swap leaves the current word in c: try again with it.
-        if (claim.compare_exchange_weak (c, c + 1, std::memory_order_acq_rel, std::memory_order_acquire))
-        {
-            job (context, (int) claimNext (c), threadIndex);
-            done.fetch_add (1, std::memory_order_release);
-            if (between != nullptr)
-                between (context);
-            c = claim.load (std::memory_order_acquire);
-        }
+        job (context, j, threadIndex);
+        done.fetch_add (1, std::memory_order_release);
+        if (between != nullptr)
+            between (context);
     }
 }
 
@@ -129,12 +146,13 @@ void JobPool::Crew::dispatch (int numJobs, Between between) noexcept
 {
     const std::uint32_t gen = generation.load (std::memory_order_relaxed) + 1;
 
-    // The claim word goes out before the job count: a worker still in its loop over the previous
-    // block that reads the new count finds the old generation gone from the claim word and its
-    // swap fails, instead of taking a job of this block on the previous block's terms.
+    // Every queue word carries the generation of its block: a worker still in its loop over the
+    // previous block finds its generation gone from the words and its swaps fail, instead of
+    // taking a job of this block on the previous block's terms.
+    const int queuesInUse = size() + 1;
     done.store (0);
-    claim.store (claimWord (gen, 0));
-    jobCount.store (numJobs);
+    for (int q = 0; q < queuesInUse; ++q)
+        queues[q].word.store (queueWord (gen, 0, (std::uint32_t) ((numJobs - q + queuesInUse - 1) / queuesInUse)));
     generation.store (gen);
 
     for (auto& w : workers)

@@ -76,13 +76,24 @@ public:
         void dispatch (int numJobs, Between between) noexcept;
         void runJobs (std::uint32_t gen, int threadIndex, Between between = nullptr) noexcept;
 
+        // Takes a job of queue q for `gen`: the owner from the front, others from the back.
+        // Returns the job index, or -1 when the queue is empty or holds another block's jobs.
+        int takeJob (int q, std::uint32_t gen, bool front) noexcept;
+
         void* const context;
         const Job job;
         std::vector<std::unique_ptr<Helper>> workers;
-        // High 32 bits: generation of the block; low 32 bits: next unclaimed job index.
-        std::atomic<std::uint64_t> claim { 0 };
+        // Every thread context has its own queue of the block's jobs: job j belongs to thread
+        // j mod (workers + 1), so that a channel meets the same core, and finds its state in
+        // that core's cache, block after block. A thread whose queue is empty takes the last
+        // jobs of the others. Word: generation of the block (high 32 bits), then the next
+        // unclaimed and the end position in the queue (16 bits each).
+        struct alignas (64) Queue
+        {
+            std::atomic<std::uint64_t> word { 0 };
+        };
+        Queue queues[kMaxWorkers + 1];
         std::atomic<std::uint32_t> generation { 0 }; // wraps; only equality matters
-        std::atomic<int> jobCount { 0 };
         std::atomic<int> done { 0 };
         std::atomic<bool> quit { false };
     };
@@ -115,8 +126,10 @@ public:
     int numWorkers() const noexcept { return crew != nullptr ? crew->size() : 0; }
     const Crew* current() const noexcept { return crew.get(); }
 
-    // Audio thread: runs jobs 0 .. numJobs-1 of one block with the workers and returns when all
-    // have finished. One job, or no workers, runs directly on the calling thread (context 0).
+    // Audio thread: runs jobs 0 .. numJobs-1 (fewer than 65536 per thread context) of one block
+    // with the workers and returns when all have finished. Job j goes first to context
+    // j mod (workers + 1); a context with nothing left takes the others' last jobs. One job,
+    // or no workers, runs directly on the calling thread (context 0).
     // `between`, when given, is called on the audio thread after each of its jobs and while it
     // waits.
     void run (int numJobs, Between between = nullptr) noexcept;

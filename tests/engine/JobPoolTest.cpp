@@ -77,6 +77,32 @@ struct Probe
     }
 };
 
+// Jobs in two rounds of one job per thread; a job waits until every job of its round has
+// started, and records the thread that ran it.
+struct Rounds
+{
+    static constexpr int kMaxJobs = 2 * (JobPool::kMaxWorkers + 1);
+    int threads = 1;
+    std::atomic<int> started[2] {};
+    std::atomic<int> ranOn[kMaxJobs] {};
+    std::atomic<bool> timedOut { false };
+
+    static void job (void* context, int jobIndex, int threadIndex)
+    {
+        auto& r = *static_cast<Rounds*> (context);
+        r.ranOn[jobIndex] = threadIndex;
+        auto& round = r.started[jobIndex / r.threads];
+        ++round;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+        while (round.load() < r.threads)
+            if (std::chrono::steady_clock::now() > deadline)
+            {
+                r.timedOut = true;
+                return;
+            }
+    }
+};
+
 bool threadIsRunning (const JobPool::Crew& crew)
 {
     for (int i = 0; i < crew.size(); ++i)
@@ -176,6 +202,35 @@ TEST (JobPool, StressEveryJobRunsExactlyOncePerBlock)
         EXPECT_EQ (probe.strayJobs.load(), 0);
         EXPECT_EQ (probe.badContexts.load(), 0);
         EXPECT_LE (probe.maxThreadIndex.load(), workers);
+    }
+}
+
+// Job j belongs to thread j mod (workers + 1), so that a channel meets the same core block
+// after block. Every job waits until all jobs of its round have started: a thread then holds
+// one job at a time and may only steal once its own queue is empty, so the mapping is exact.
+TEST (JobPool, EachThreadRunsItsOwnJobsFirst)
+{
+    // Every thread must hold a job at once: no more threads than a small machine has cores.
+    for (int workers : { 1, 3 })
+    {
+        SCOPED_TRACE (workers);
+        Rounds rounds;
+        rounds.threads = workers + 1;
+        JobPool pool (&rounds, &Rounds::job);
+        pool.exchange (pool.makeCrew (workers));
+        ASSERT_EQ (pool.numWorkers(), workers);
+        // A worker takes part from the first block handed out after it started waiting.
+        while (! threadIsRunning (*pool.current()))
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        for (int block = 0; block < 20; ++block)
+        {
+            rounds.started[0] = rounds.started[1] = 0;
+            pool.run (2 * rounds.threads);
+            ASSERT_FALSE (rounds.timedOut.load());
+            for (int j = 0; j < 2 * rounds.threads; ++j)
+                ASSERT_EQ (rounds.ranOn[j].load(), j % rounds.threads) << "job " << j << ", block " << block;
+        }
     }
 }
 
