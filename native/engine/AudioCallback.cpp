@@ -230,6 +230,12 @@ void MixerEngine::poolJob (void* context, int jobIndex, int threadIndex)
         // that a return gives the same samples on a worker.
         const juce::ScopedNoDenormals noDenormals;
         e.processReturn (jobIndex, e.jobBlockSize);
+        if (e.returnBusesInJobs)
+        {
+            auto& bus = *e.buses[(size_t) (jobIndex + 2)];
+            e.stageA (bus, e.jobBlockSize, e.threads[juce::jlimit (0, kNumThreads - 1, threadIndex)]);
+            e.outputStrip (bus, e.jobBlockSize, false, e.jobPflMode);
+        }
         return;
     }
     // A channel's output strip touches only that channel, so it follows its input stage on the
@@ -312,6 +318,14 @@ void MixerEngine::processEffectReturns (BlockState& b) noexcept
         awake += returnRests (i, b.n) ? 0 : 1;
     if (awake >= 2 && masterRack.on (ms::multiCore) && jobPool.numWorkers() > 0)
     {
+        // Each return's bus takes only that return: its strip can follow on the same thread.
+        returnBusesInJobs = returnBusesMayRunApart();
+        if (returnBusesInJobs)
+        {
+            connectReturnBuses();
+            jobBlockSize = b.n;
+            jobPflMode = b.soloMode == 0;
+        }
         jobsAreReturns = true;
         jobPool.run (kNumReturns);
         jobsAreReturns = false;
@@ -320,7 +334,22 @@ void MixerEngine::processEffectReturns (BlockState& b) noexcept
     processReturns (b.n);
 }
 
-void MixerEngine::runReturnBuses (BlockState& b) noexcept
+bool MixerEngine::returnBusesMayRunApart() const noexcept
+{
+    // In the serial order a return bus sees the keys the earlier return buses wrote in this
+    // block, and the output router adds its sources in the order they run: a bus keyed by
+    // another return bus, or one with a router, keeps that order.
+    for (int i = 2; i < kNumBuses; ++i)
+        for (const auto& slot : buses[(size_t) i]->inserts)
+        {
+            const int sc = slot.sc.load (std::memory_order_relaxed);
+            if ((sc >= 102 && sc < 100 + kNumBuses && sc != 100 + i) || slot.type.load (std::memory_order_relaxed) == 44)
+                return false;
+        }
+    return true;
+}
+
+void MixerEngine::connectReturnBuses() noexcept
 {
     juce::AudioBuffer<float>* inputs[4] = { &reverbBus, &delayBus, &harmonyBus, &chorusBus };
     for (int i = 0; i < 4; ++i)
@@ -328,8 +357,28 @@ void MixerEngine::runReturnBuses (BlockState& b) noexcept
         auto& bus = *buses[(size_t) (i + 2)];
         bus.inL = inputs[i]->getReadPointer (0);
         bus.inR = inputs[i]->getReadPointer (1);
+    }
+}
+
+void MixerEngine::runReturnBuses (BlockState& b) noexcept
+{
+    const bool pfl = b.soloMode == 0;
+    if (returnBusesInJobs)
+    {
+        returnBusesInJobs = false;
+        for (int i = 2; i < kNumBuses; ++i)
+        {
+            outputKey (*buses[(size_t) i], b.n);
+            outputSums (*buses[(size_t) i], b.n, pfl, true);
+        }
+        return;
+    }
+    connectReturnBuses();
+    for (int i = 2; i < kNumBuses; ++i)
+    {
+        auto& bus = *buses[(size_t) i];
         stageA (bus, b.n, threads[0]);
-        stageB (bus, b.n, false, b.soloMode == 0);
+        stageB (bus, b.n, false, pfl);
     }
 }
 

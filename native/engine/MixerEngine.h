@@ -383,6 +383,10 @@ public:
     // What the pool's jobs are in the current run: input stages (job i: channel i) or effect
     // returns (job i: return i). Set by the audio thread before it hands out the jobs.
     bool jobsAreReturns = false;
+    // The return jobs also run their return bus's input stage and output strip (see
+    // returnBusesMayRunApart); the audio thread then only adds the buses in, in order.
+    bool returnBusesInJobs = false;
+    bool returnBusesMayRunApart() const noexcept;
     // The input stage jobs also run their channel's output strip, with these block values;
     // the audio thread then only adds the channels into the buses.
     bool jobAnySolo = false, jobPflMode = true;
@@ -525,6 +529,7 @@ private:
     void runGroupBuses (BlockState& b) noexcept;
     void processEffectReturns (BlockState& b) noexcept;
     void runReturnBuses (BlockState& b) noexcept;
+    void connectReturnBuses() noexcept;
     void runMasterChain (BlockState& b) noexcept;
     void runMasterFeeds (BlockState& b) noexcept;
     void writeRetro (BlockState& b) noexcept;

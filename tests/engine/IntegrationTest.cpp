@@ -126,38 +126,66 @@ TEST (EngineIntegration, WorkerPoolIsBitIdenticalToSerial)
 }
 
 // With sends to all four effect returns they wake up and go to the workers as a second batch of
-// jobs after the input stages; the output stays the serial one sample for sample.
+// jobs after the input stages, each with its return bus's strip; the output stays the serial
+// one sample for sample. A return bus keyed by an earlier return bus keeps the serial order.
 TEST (EngineIntegration, PooledEffectReturnsAreBitIdenticalToSerial)
 {
     constexpr int n = 128;
-    Console serial (n, 1), pooled (n, 1);
-    for (auto* con : { &serial, &pooled })
+    for (bool keyedByEarlierBus : { false, true })
     {
-        busyConsole (*con, 8);
-        con->e.fxRack.setClamped (fx::harmoniserEnabled, 1.0f);
-        con->e.fxRack.setClamped (fx::harmoniserHumanize, 0.0f); // its random draws differ per engine
-        for (int i = 0; i < 8; ++i)
+        SCOPED_TRACE (keyedByEarlierBus);
+        Console serial (n, 1), pooled (n, 1);
+        for (auto* con : { &serial, &pooled })
         {
-            auto& p = con->e.channel (i).params;
-            p.setClamped (ch::numSends, 4.0f);
-            for (int k = 0; k < 4; ++k)
+            auto& e = con->e;
+            busyConsole (*con, 8);
+            e.fxRack.setClamped (fx::harmoniserEnabled, 1.0f);
+            e.fxRack.setClamped (fx::harmoniserHumanize, 0.0f); // its random draws differ per engine
+            for (int i = 0; i < 8; ++i)
             {
-                p.setClamped (ch::sendDest (k), (float) (k + 1)); // REV, DLY, HARM, CHO
-                p.setClamped (ch::sendLevel (k), 20.0f);
+                auto& p = e.channel (i).params;
+                p.setClamped (ch::numSends, 4.0f);
+                for (int k = 0; k < 4; ++k)
+                {
+                    p.setClamped (ch::sendDest (k), (float) (k + 1)); // REV, DLY, HARM, CHO
+                    p.setClamped (ch::sendLevel (k), 20.0f);
+                }
+            }
+            // Strips on the return buses: a compressor keyed by channel 1, an EQ, a plate that
+            // makes the bus stereo, and on the last one a compressor keyed by itself or by the
+            // plate's bus.
+            for (int b = 2; b < MixerEngine::kNumBuses; ++b)
+                e.bus (b).params.setClamped (ch::compEnabled, 1.0f);
+            e.setInsertType (e.bus (2).inserts[0], 13, true);
+            e.bus (2).inserts[0].sc = 0;
+            e.setInsertType (e.bus (3).inserts[0], 48, true);
+            e.setInsertType (e.bus (4).inserts[0], 30, true);
+            e.setInsertType (e.bus (5).inserts[0], 13, true);
+            e.bus (5).inserts[0].sc = keyedByEarlierBus ? 104 : 105;
+            for (int b : { 2, 5 })
+            {
+                e.bus (b).inserts[0].params[0] = -60.0f; // threshold: the key always acts
+                e.bus (b).inserts[0].params[1] = 8.0f;   // ratio
             }
         }
-    }
-    pooled.e.masterRack.setClamped (ms::multiCore, 1.0f);
-    pooled.e.setMultiCore (true);
-    ASSERT_GT (pooled.e.jobPool.numWorkers(), 0);
-    const auto dispatchedBefore = pooled.e.jobPool.current()->blocksDispatched();
+        pooled.e.masterRack.setClamped (ms::multiCore, 1.0f);
+        pooled.e.setMultiCore (true);
+        ASSERT_GT (pooled.e.jobPool.numWorkers(), 0);
+        EXPECT_EQ (pooled.e.returnBusesMayRunApart(), ! keyedByEarlierBus);
+        const auto dispatchedBefore = pooled.e.jobPool.current()->blocksDispatched();
 
-    constexpr int blocks = 100;
-    runSideBySide (serial, pooled, n, blocks);
-    if (HasFatalFailure())
-        return;
-    EXPECT_GT (pooled.e.chorusBus.getMagnitude (0, n), 0.0f);
-    EXPECT_EQ (pooled.e.jobPool.current()->blocksDispatched() - dispatchedBefore, (std::uint32_t) (2 * blocks));
+        constexpr int blocks = 100;
+        runSideBySide (serial, pooled, n, blocks, 2, [&] (int b) {
+            for (int i = 2; i < MixerEngine::kNumBuses; ++i)
+                ASSERT_EQ (serial.e.bus (i).postFaderRms.load(), pooled.e.bus (i).postFaderRms.load())
+                    << "block " << b << " bus " << i;
+        });
+        if (HasFatalFailure())
+            return;
+        EXPECT_GT (pooled.e.chorusBus.getMagnitude (0, n), 0.0f);
+        EXPECT_GT (pooled.e.bus (4).postFaderRms.load(), 0.0f);
+        EXPECT_EQ (pooled.e.jobPool.current()->blocksDispatched() - dispatchedBefore, (std::uint32_t) (2 * blocks));
+    }
 }
 
 // The channels' output strips run on the workers after their input stages; every bus they add
