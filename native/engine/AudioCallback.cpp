@@ -229,11 +229,19 @@ void MixerEngine::poolJob (void* context, int jobIndex, int threadIndex)
         // The returns' tails decay into the denormal range: flushed as on the audio thread, so
         // that a return gives the same samples on a worker.
         const juce::ScopedNoDenormals noDenormals;
+        auto& ctx = e.threads[juce::jlimit (0, kNumThreads - 1, threadIndex)];
+        if (jobIndex >= kNumReturns) // a group's strip
+        {
+            auto& group = *e.buses[(size_t) (jobIndex - kNumReturns)];
+            e.stageA (group, e.jobBlockSize, ctx);
+            e.outputStrip (group, e.jobBlockSize, false, e.jobPflMode);
+            return;
+        }
         e.processReturn (jobIndex, e.jobBlockSize);
         if (e.returnBusesInJobs)
         {
             auto& bus = *e.buses[(size_t) (jobIndex + 2)];
-            e.stageA (bus, e.jobBlockSize, e.threads[juce::jlimit (0, kNumThreads - 1, threadIndex)]);
+            e.stageA (bus, e.jobBlockSize, ctx);
             e.outputStrip (bus, e.jobBlockSize, false, e.jobPflMode);
         }
         return;
@@ -301,34 +309,87 @@ void MixerEngine::runGroupBuses (BlockState& b) noexcept
     juce::AudioBuffer<float>* inputs[2] = { &grpABus, &grpBBus };
     for (int i = 0; i < 2; ++i)
     {
+        buses[(size_t) i]->inL = inputs[i]->getReadPointer (0);
+        buses[(size_t) i]->inR = inputs[i]->getReadPointer (1);
+    }
+    // When the returns go to the pool and take nothing from the groups, the group strips join
+    // their batch; the groups' sums follow it, before the return buses', as in this order.
+    groupsInJobs = returnsOnPool (b.n) && returnBusesMayRunApart() && groupsMayRunWithReturns();
+    if (groupsInJobs)
+        return;
+    for (int i = 0; i < 2; ++i)
+    {
         auto& bus = *buses[(size_t) i];
-        bus.inL = inputs[i]->getReadPointer (0);
-        bus.inR = inputs[i]->getReadPointer (1);
         stageA (bus, b.n, threads[0]);
         stageB (bus, b.n, false, b.soloMode == 0);
     }
 }
 
-void MixerEngine::processEffectReturns (BlockState& b) noexcept
+bool MixerEngine::returnsOnPool (int n) noexcept
 {
     // The returns are independent of each other: with two or more of them awake they are jobs
     // of the pool, like the input stages. Resting ones cost nothing and are not handed out.
+    if (! masterRack.on (ms::multiCore) || jobPool.numWorkers() < 1)
+        return false;
     int awake = 0;
     for (int i = 0; i < kNumReturns; ++i)
-        awake += returnRests (i, b.n) ? 0 : 1;
-    if (awake >= 2 && masterRack.on (ms::multiCore) && jobPool.numWorkers() > 0)
+        awake += returnRests (i, n) ? 0 : 1;
+    return awake >= 2;
+}
+
+bool MixerEngine::groupsMayRunWithReturns() const noexcept
+{
+    // A group that sends to a return feeds it; one keyed by the other group, or a return bus
+    // keyed by a group, reads a key this order writes before it; the router keeps the order
+    // of its sources.
+    for (int g = 0; g < 2; ++g)
+    {
+        const auto& p = buses[(size_t) g]->params;
+        for (int k = 0; k < 8; ++k)
+        {
+            const int d = p.whole (ch::sendDest (k));
+            if (d >= 1 && d <= kNumReturns && ! p.on (ch::sendMute (k)) && p.get (ch::sendLevel (k)) > 0.0f)
+                return false;
+        }
+        for (const auto& slot : buses[(size_t) g]->inserts)
+        {
+            const int sc = slot.sc.load (std::memory_order_relaxed);
+            if (((sc == 100 || sc == 101) && sc != 100 + g) || slot.type.load (std::memory_order_relaxed) == 44)
+                return false;
+        }
+    }
+    for (int i = 2; i < kNumBuses; ++i)
+        for (const auto& slot : buses[(size_t) i]->inserts)
+        {
+            const int sc = slot.sc.load (std::memory_order_relaxed);
+            if (sc == 100 || sc == 101)
+                return false;
+        }
+    return true;
+}
+
+void MixerEngine::processEffectReturns (BlockState& b) noexcept
+{
+    if (groupsInJobs || returnsOnPool (b.n))
     {
         // Each return's bus takes only that return: its strip can follow on the same thread.
         returnBusesInJobs = returnBusesMayRunApart();
         if (returnBusesInJobs)
-        {
             connectReturnBuses();
-            jobBlockSize = b.n;
-            jobPflMode = b.soloMode == 0;
-        }
+        jobBlockSize = b.n;
+        jobPflMode = b.soloMode == 0;
         jobsAreReturns = true;
-        jobPool.run (kNumReturns);
+        jobPool.run (kNumReturns + (groupsInJobs ? 2 : 0));
         jobsAreReturns = false;
+        if (groupsInJobs)
+        {
+            groupsInJobs = false;
+            for (int i = 0; i < 2; ++i)
+            {
+                outputKey (*buses[(size_t) i], b.n);
+                outputSums (*buses[(size_t) i], b.n, b.soloMode == 0, true);
+            }
+        }
         return;
     }
     processReturns (b.n);

@@ -387,6 +387,11 @@ public:
     // returnBusesMayRunApart); the audio thread then only adds the buses in, in order.
     bool returnBusesInJobs = false;
     bool returnBusesMayRunApart() const noexcept;
+    // The group buses' strips run in the returns' batch (see groupsMayRunWithReturns).
+    bool groupsInJobs = false;
+    bool groupsMayRunWithReturns() const noexcept;
+    // Whether this block's returns go to the pool: multi-core on and two or more awake.
+    bool returnsOnPool (int numSamples) noexcept;
     // The input stage jobs also run their channel's output strip, with these block values;
     // the audio thread then only adds the channels into the buses.
     bool jobAnySolo = false, jobPflMode = true;

@@ -126,14 +126,29 @@ TEST (EngineIntegration, WorkerPoolIsBitIdenticalToSerial)
 }
 
 // With sends to all four effect returns they wake up and go to the workers as a second batch of
-// jobs after the input stages, each with its return bus's strip; the output stays the serial
-// one sample for sample. A return bus keyed by an earlier return bus keeps the serial order.
+// jobs after the input stages, each with its return bus's strip, and the group strips with
+// them when nothing of the groups feeds a return; the output stays the serial one sample for
+// sample. What one strip reads of another in this order keeps the strips in it: a return bus
+// keyed by an earlier one or by a group, a group that sends to a return.
 TEST (EngineIntegration, PooledEffectReturnsAreBitIdenticalToSerial)
 {
     constexpr int n = 128;
-    for (bool keyedByEarlierBus : { false, true })
+    struct Variant
     {
-        SCOPED_TRACE (keyedByEarlierBus);
+        const char* what;
+        int lastBusKey;     // key of the last return bus's compressor
+        bool groupSends;    // group A sends to the delay return
+        bool busesApart, groupsWithReturns;
+    };
+    const Variant variants[] = {
+        { "strips apart", 105, false, true, true },
+        { "return bus keyed by an earlier one", 104, false, false, false },
+        { "return bus keyed by a group", 100, false, true, false },
+        { "group sending to a return", 105, true, true, false },
+    };
+    for (const auto& v : variants)
+    {
+        SCOPED_TRACE (v.what);
         Console serial (n, 1), pooled (n, 1);
         for (auto* con : { &serial, &pooled })
         {
@@ -150,40 +165,49 @@ TEST (EngineIntegration, PooledEffectReturnsAreBitIdenticalToSerial)
                     p.setClamped (ch::sendDest (k), (float) (k + 1)); // REV, DLY, HARM, CHO
                     p.setClamped (ch::sendLevel (k), 20.0f);
                 }
+                p.setClamped (i % 2 == 0 ? ch::outGrpA : ch::outGrpB, 1.0f);
             }
-            // Strips on the return buses: a compressor keyed by channel 1, an EQ, a plate that
-            // makes the bus stereo, and on the last one a compressor keyed by itself or by the
-            // plate's bus.
-            for (int b = 2; b < MixerEngine::kNumBuses; ++b)
+            // Strips on the buses: compressors keyed by channel 1 on group B and the reverb
+            // bus, an EQ, a plate that makes its bus stereo, and on the last return bus a
+            // compressor with the variant's key.
+            for (int b = 0; b < MixerEngine::kNumBuses; ++b)
                 e.bus (b).params.setClamped (ch::compEnabled, 1.0f);
-            e.setInsertType (e.bus (2).inserts[0], 13, true);
+            e.setInsertType (e.bus (0).inserts[0], 48, true);
+            for (int b : { 1, 2, 5 })
+            {
+                e.setInsertType (e.bus (b).inserts[0], 13, true);
+                e.bus (b).inserts[0].params[0] = -50.0f; // threshold: the key always acts
+                e.bus (b).inserts[0].params[1] = 8.0f;   // ratio
+            }
+            e.bus (1).inserts[0].sc = 0;
             e.bus (2).inserts[0].sc = 0;
+            e.bus (5).inserts[0].sc = v.lastBusKey;
             e.setInsertType (e.bus (3).inserts[0], 48, true);
             e.setInsertType (e.bus (4).inserts[0], 30, true);
-            e.setInsertType (e.bus (5).inserts[0], 13, true);
-            e.bus (5).inserts[0].sc = keyedByEarlierBus ? 104 : 105;
-            for (int b : { 2, 5 })
+            if (v.groupSends)
             {
-                e.bus (b).inserts[0].params[0] = -60.0f; // threshold: the key always acts
-                e.bus (b).inserts[0].params[1] = 8.0f;   // ratio
+                e.bus (0).params.setClamped (ch::sendDest (0), 2.0f);
+                e.bus (0).params.setClamped (ch::sendLevel (0), 50.0f);
             }
         }
         pooled.e.masterRack.setClamped (ms::multiCore, 1.0f);
         pooled.e.setMultiCore (true);
         ASSERT_GT (pooled.e.jobPool.numWorkers(), 0);
-        EXPECT_EQ (pooled.e.returnBusesMayRunApart(), ! keyedByEarlierBus);
+        EXPECT_EQ (pooled.e.returnBusesMayRunApart(), v.busesApart);
+        EXPECT_EQ (pooled.e.returnBusesMayRunApart() && pooled.e.groupsMayRunWithReturns(), v.groupsWithReturns);
         const auto dispatchedBefore = pooled.e.jobPool.current()->blocksDispatched();
 
         constexpr int blocks = 100;
         runSideBySide (serial, pooled, n, blocks, 2, [&] (int b) {
-            for (int i = 2; i < MixerEngine::kNumBuses; ++i)
+            for (int i = 0; i < MixerEngine::kNumBuses; ++i)
                 ASSERT_EQ (serial.e.bus (i).postFaderRms.load(), pooled.e.bus (i).postFaderRms.load())
                     << "block " << b << " bus " << i;
         });
         if (HasFatalFailure())
             return;
         EXPECT_GT (pooled.e.chorusBus.getMagnitude (0, n), 0.0f);
-        EXPECT_GT (pooled.e.bus (4).postFaderRms.load(), 0.0f);
+        for (int b : { 0, 1, 4 })
+            EXPECT_GT (pooled.e.bus (b).postFaderRms.load(), 0.0f) << "bus " << b;
         EXPECT_EQ (pooled.e.jobPool.current()->blocksDispatched() - dispatchedBefore, (std::uint32_t) (2 * blocks));
     }
 }
