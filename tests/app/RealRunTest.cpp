@@ -3,6 +3,7 @@
 // pictures of the whole window at its start size and at its minimum size, for people to look at.
 #include "app/AppFixture.h"
 #include "support/JackServer.h"
+#include "support/ImageInk.h"
 #include "support/MessagePump.h"
 #include "ui/Palette.h"
 
@@ -11,15 +12,8 @@ using vxtest::AppTest;
 
 namespace
 {
-// Whether any pixel of the area differs clearly from the background colour.
-bool hasInk (const juce::Image& image, juce::Rectangle<int> area, juce::Colour background)
-{
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-            if (std::abs (image.getPixelAt (x, y).getPerceivedBrightness() - background.getPerceivedBrightness()) > 0.25f)
-                return true;
-    return false;
-}
+// A clear difference from the background in these shots.
+constexpr float kInk = 0.25f;
 
 juce::File shotFile (const juce::String& name)
 {
@@ -136,9 +130,9 @@ TEST_F (AppTest, PicturesAtTheStartSizeAndTheMinimumSize)
         save (image, shotFile ("main-" + juce::String (size.x) + "x" + juce::String (size.y) + ".png"));
 
         EXPECT_EQ (image.getPixelAt (size.x / 2, 2), juce::Colour (0xff0f1217)) << "the top bar";
-        EXPECT_TRUE (hasInk (image, m.lblName.getBounds(), juce::Colour (0xff0f1217))) << "the mixer name";
-        EXPECT_TRUE (hasInk (image, m.lblStatus.getBounds(), Col::bg)) << "the status line";
-        EXPECT_TRUE (hasInk (image, m.masterPanel->getBounds(), Col::bg)) << "the master column";
-        EXPECT_TRUE (hasInk (image, { 12, 100, 100, 60 }, Col::bg)) << "the first strip";
+        EXPECT_TRUE (vxtest::hasInk (image, m.lblName.getBounds(), juce::Colour (0xff0f1217), kInk)) << "the mixer name";
+        EXPECT_TRUE (vxtest::hasInk (image, m.lblStatus.getBounds(), Col::bg, kInk)) << "the status line";
+        EXPECT_TRUE (vxtest::hasInk (image, m.masterPanel->getBounds(), Col::bg, kInk)) << "the master column";
+        EXPECT_TRUE (vxtest::hasInk (image, { 12, 100, 100, 60 }, Col::bg, kInk)) << "the first strip";
     }
 }

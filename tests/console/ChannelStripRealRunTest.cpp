@@ -1,6 +1,7 @@
 // Strips on a prepared engine whose audio callback runs: the meters show what went through,
 // and five kinds of strip side by side are painted into a picture for people to look at.
 #include "console/ChannelStripFixture.h"
+#include "support/ImageInk.h"
 #include "ui/Look.h"
 
 #include <cmath>
@@ -45,15 +46,8 @@ struct RealRunTest : vxtest::StripFixture
     }
 };
 
-// The rows of an image area that hold any pixel clearly brighter than the background.
-bool hasInk (const juce::Image& image, juce::Rectangle<int> area, juce::Colour background)
-{
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-            if (std::abs (image.getPixelAt (x, y).getPerceivedBrightness() - background.getPerceivedBrightness()) > 0.3f)
-                return true;
-    return false;
-}
+// A clear difference from the background in these shots.
+constexpr float kInk = 0.3f;
 } // namespace
 
 TEST_F (RealRunTest, MetersShowTheSineThatTheCallbackRan)
@@ -157,9 +151,9 @@ TEST_F (RealRunTest, FiveKindsOfStripSideBySide)
     for (size_t i = 0; i < strips.size(); ++i)
     {
         const auto origin = strips[i]->getPosition() * 2;
-        EXPECT_TRUE (hasInk (image, juce::Rectangle<int> (8, 212 * 2, 40, 20) + origin, Col::panel2)) << i;
-        EXPECT_TRUE (hasInk (image, juce::Rectangle<int> (40, 0, 100, 44) + origin, strips[i]->channelColour())) << i;
+        EXPECT_TRUE (vxtest::hasInk (image, juce::Rectangle<int> (8, 212 * 2, 40, 20) + origin, Col::panel2, kInk)) << i;
+        EXPECT_TRUE (vxtest::hasInk (image, juce::Rectangle<int> (40, 0, 100, 44) + origin, strips[i]->channelColour(), kInk)) << i;
     }
     EXPECT_TRUE (vxtest::near (vxtest::pixel (image, 6 * 2 + 4, 6 * 2 + 38), Col::orange, 6));
-    EXPECT_TRUE (hasInk (image, juce::Rectangle<int> (10, 23 * 2, 120, 40) + strips[0]->getPosition() * 2, Col::panel));
+    EXPECT_TRUE (vxtest::hasInk (image, juce::Rectangle<int> (10, 23 * 2, 120, 40) + strips[0]->getPosition() * 2, Col::panel, kInk));
 }
