@@ -83,12 +83,19 @@ struct TestScreen
     }
 };
 
+// The condition is asked once per turn and its last answer counts: a window found in one turn
+// may be gone in the next.
 bool waitFor (const std::function<bool()>& condition, int timeoutMs)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
-    while (! condition() && std::chrono::steady_clock::now() < end)
+    for (;;)
+    {
+        if (condition())
+            return true;
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
         std::this_thread::sleep_for (std::chrono::milliseconds (50));
-    return condition();
+    }
 }
 
 bool startProgram (juce::ChildProcess& child, const juce::StringArray& arguments)
@@ -123,8 +130,16 @@ TEST (ProgramRun, WindowShowsASecondStartEndsAndClosingQuitsWithZero)
     juce::ChildProcess first;
     EndsWithTheTest endFirst { first };
     ASSERT_TRUE (startProgram (first, {}));
-    Window window = 0;
-    if (! waitFor ([&] { return (window = screen.find (kTitle, 1680)) != 0; }, 60000))
+    // The same window in two turns in a row: the one made while the program sets up is
+    // replaced by its final one.
+    Window window = 0, seen = 0;
+    const auto settled = [&] {
+        const Window now = screen.find (kTitle, 1680);
+        window = now != 0 && now == seen ? now : 0;
+        seen = now;
+        return window != 0;
+    };
+    if (! waitFor (settled, 60000))
     {
         const bool running = first.isRunning();
         first.kill();
