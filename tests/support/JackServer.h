@@ -78,4 +78,13 @@ inline bool waitForSystemPorts (juce::AudioIODeviceType& type)
     return false;
 }
 
+// The manager's JACK type once it lists the server's "system" ports; null when it never does.
+inline juce::AudioIODeviceType* readyJackType (juce::AudioDeviceManager& manager)
+{
+    for (auto* t : manager.getAvailableDeviceTypes())
+        if (t->getTypeName() == "JACK")
+            return waitForSystemPorts (*t) ? t : nullptr;
+    return nullptr;
+}
+
 } // namespace vxtest
