@@ -62,13 +62,7 @@ struct PlayerRealRun : vxtest::PlayerFixture
     void shoot (const juce::String& name)
     {
         auto& p = shown();
-        const auto image = p.createComponentSnapshot (p.getLocalBounds(), true, 2.0f);
-        auto dir = juce::File (VXTEST_BUILD_DIR).getParentDirectory().getChildFile ("screenshots");
-        dir.createDirectory();
-        auto file = dir.getChildFile (name);
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-        juce::PNGImageFormat().writeImageToStream (image, out);
+        vxtest::savePng (p.createComponentSnapshot (p.getLocalBounds(), true, 2.0f), name);
     }
 };
 } // namespace

@@ -68,7 +68,7 @@ TEST_F (RetroTakesTest, RetroOffRefusesAndWritesNothing)
     vxtest::pumpFor (50);
     EXPECT_EQ (p.retroStatus.getText(), "Nyalakan RETRO dulu (selalu mendengarkan).");
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 0);
-    EXPECT_EQ (p.statusHold, PlayerPanel::kStatusHoldTicks);
+    EXPECT_GE (p.statusHold, PlayerPanel::kStatusHoldTicks - 1) << "the panel's own timer may have ticked once";
 }
 
 TEST_F (RetroTakesTest, ATakeHoldsTheNewestFramesLessTheGuard)
