@@ -401,6 +401,9 @@ std::vector<int> decoderChildren()
     return found;
 }
 
+// The player's message as the interface shows it.
+juce::String shown (const vx::MixerEngine::PlayerMessage& m) { return m.isEmpty() ? juce::String() : vx::T (m.key) + m.fileName; }
+
 WavSpec fiveSeconds()
 {
     WavSpec s;
@@ -486,7 +489,7 @@ TEST_F (PlayerWithDamagedFiles, KeepsThePreviousFileAndSaysWhy)
             continue;
         }
         EXPECT_EQ (e.playerFile, good);
-        EXPECT_EQ (e.playerError(), vx::T (vx::decoderText::unrecognised));
+        EXPECT_EQ (shown (e.playerError()), vx::T (vx::decoderText::unrecognised));
         EXPECT_TRUE (e.player.isPlaying());
         EXPECT_TRUE (pullUntilSound()); // the previous file plays on
     }
@@ -505,7 +508,7 @@ TEST_F (PlayerWithDamagedFiles, ADecoderKilledMidStreamStopsThePlayerCleanly)
     while (e.player.isPlaying() && msSince (t) < 5000.0)
         std::this_thread::sleep_for (std::chrono::milliseconds (2));
     EXPECT_FALSE (e.player.isPlaying());
-    EXPECT_EQ (e.playerError(), vx::T (vx::decoderText::couldNotLoad) + good.getFileName());
+    EXPECT_EQ (shown (e.playerError()), vx::T (vx::decoderText::couldNotLoad) + good.getFileName());
     e.playerPlay (true); // nothing left to play from that decoder
     EXPECT_FALSE (e.player.isPlaying());
 
