@@ -34,6 +34,10 @@ constexpr int kMaxConsecutiveErrors = 256;
 // of the file at most (more than ten minutes of MP3 or AAC at 320 kbit/s); a longer file's
 // length is estimated from the bytes per sample of that stretch.
 constexpr int64_t kScanBytes = 32 << 20;
+// A stated length is believed up to this many frames per byte of the file: real FLAC and AAC
+// stay far below it (digital silence in FLAC's usual blocks comes near), and a damaged header that
+// claims hours in a small file is counted instead.
+constexpr int64_t kMaxFramesPerByte = 256;
 
 bool isAcceptedCodec (AVCodecID id)
 {
@@ -406,17 +410,19 @@ struct FfmpegStream::Impl
     // What the header says: the data size of PCM in WAV, RF64 and AIFF (the frames FFmpeg
     // decodes from it), FLAC's STREAMINFO, the sample tables of MP4 read at opening, Vorbis's last
     // granule position. -1 where the file states none.
-    int64_t statedLength() const
+    int64_t statedLength()
     {
+        int64_t frames = -1;
         if ((isFormat ("wav") || isFormat ("aiff")) && header.dataBytes >= 0 && fixedFramePcm())
-            return header.dataBytes / stream->codecpar->block_align;
-        if (isFormat ("flac") && header.frames > 0)
-            return header.frames;
-        if (isFormat ("mov") && stream->nb_frames > 0 && stream->duration > 0)
-            return ticksToFrames (stream->duration);
-        if (granuleLength() && stream->duration != AV_NOPTS_VALUE)
-            return ticksToFrames (stream->duration);
-        return -1;
+            frames = header.dataBytes / stream->codecpar->block_align;
+        else if (isFormat ("flac") && header.frames > 0)
+            frames = header.frames;
+        else if (isFormat ("mov") && stream->nb_frames > 0 && stream->duration > 0)
+            frames = ticksToFrames (stream->duration);
+        else if (granuleLength() && stream->duration != AV_NOPTS_VALUE)
+            frames = ticksToFrames (stream->duration);
+        const int64_t bytes = source.size() - contentStart;
+        return source.size() < 0 || frames <= bytes * kMaxFramesPerByte ? frames : -1;
     }
 
     // Counts the packets' durations (encoder delay and padding that the packets' skip data

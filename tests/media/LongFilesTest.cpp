@@ -127,12 +127,7 @@ juce::MemoryBlock flacClaiming (const vxtest::TempFolder& folder, int64_t frames
 {
     const auto file = folder / "second.flac";
     EXPECT_TRUE (vxtest::writeWithJuce ("flac", file, vxtest::testTone (2, 44100, 44100), 44100).isEmpty());
-    auto bytes = vxtest::bytesOf (file);
-    auto* info = static_cast<uint8_t*> (bytes.getData()) + 8; // after "fLaC" and the block header
-    info[13] = (uint8_t) ((info[13] & 0xf0) | ((frames >> 32) & 0x0f));
-    for (int i = 0; i < 4; ++i)
-        info[14 + i] = (uint8_t) (frames >> (24 - 8 * i));
-    return bytes;
+    return vxtest::withFlacTotalSamples (vxtest::bytesOf (file), frames);
 }
 
 struct Opened

@@ -286,6 +286,8 @@ std::vector<Case> namedCases (const vxtest::TempFolder& folder)
 
     const auto flac = vxtest::bytesOf (base (folder, "named.flac"));
     add ("FLAC with a second STREAMINFO", withSecondStreamInfo (flac), Expect::refused, -1, "flac");
+    // More than its bytes could hold: counted, not believed (nor refused as too long).
+    add ("FLAC claiming 9:59 in a few KB", vxtest::withFlacTotalSamples (flac, 599LL * kRate), Expect::loads, kFrames * 4, "flac");
     const auto stereoOgg = vxtest::bytesOf (base (folder, "stereo.ogg")), monoOgg = vxtest::bytesOf (base (folder, "mono.ogg", 1));
     add ("chained Ogg, stereo then mono", joined (stereoOgg, monoOgg), Expect::loads, -1, "ogg");
     add ("chained Ogg, mono then stereo", joined (monoOgg, stereoOgg), Expect::loads, -1, "ogg");
