@@ -222,6 +222,23 @@ TEST (LongFiles, AnUnstatedLengthIsCountedThroughABoundedStretch)
     EXPECT_LT (pad.bytesRead, 40 * kMB);
 }
 
+// MP4 states its length in the sample tables that opening reads anyway: the audio data is not
+// read through to learn it.
+TEST (LongFiles, Mp4IsNotReadThroughForItsLength)
+{
+    vxtest::TempFolder folder;
+    const auto file = folder / "minute.m4a";
+    const int frames = 60 * 44100;
+    ASSERT_TRUE (vxtest::encodeFile (file, { "aac", 44100, 2, frames, 128000 }, [] (int ch, int i) {
+                     return 0.3f * (float) std::sin (0.01 * i * (ch + 1));
+                 }).isEmpty());
+    const auto bytes = vxtest::bytesOf (file);
+    const auto opened = openVirtual (VirtualFile (bytes, (int64_t) bytes.getSize()), -1);
+    ASSERT_TRUE (opened.ok);
+    EXPECT_NEAR ((double) opened.length, (double) frames, 1024.0);
+    EXPECT_LT (opened.bytesRead, (int64_t) bytes.getSize() / 4);
+}
+
 // Rates that are no number, or beyond any integer, are refused with a reason that names them,
 // before anything converts them.
 TEST (LongFiles, AiffRatesBeyondAnyIntegerAreRefusedBeforeAConversion)
