@@ -196,9 +196,12 @@ void WebRemote::accept (std::vector<std::unique_ptr<RemoteConnection>>& open, ju
         if (socket == nullptr)
             return;
         const auto peer = socket->getHostName();
+        // A connection whose reply is out holds no place of its address: a phone's next request
+        // often comes before the server has seen the last one closed.
         std::map<juce::String, int> held;
         for (const auto& c : open)
-            ++held[c->peer];
+            if (! c->answered())
+                ++held[c->peer];
         const int mine = held[peer];
         // One address holds a few places only; beyond them a connection is closed at once rather
         // than queued behind the others.
@@ -206,18 +209,20 @@ void WebRemote::accept (std::vector<std::unique_ptr<RemoteConnection>>& open, ju
             continue;
         if ((int) open.size() >= std::max (1, limits.maxConnections))
         {
-            // Full: an address that holds fewer places takes one from the address that holds the
-            // most, its oldest connection still waiting for its head. Otherwise it is closed.
-            auto victim = open.end();
-            for (auto it = open.begin(); it != open.end(); ++it)
-            {
-                const auto& c = **it;
-                if (! c.waitingForHead() || held[c.peer] <= mine)
-                    continue;
-                if (victim == open.end() || held[c.peer] > held[(*victim)->peer]
-                    || (held[c.peer] == held[(*victim)->peer] && c.opened < (*victim)->opened))
-                    victim = it;
-            }
+            // Full: an answered connection gives its place first. Else an address that holds fewer
+            // places takes one from the address that holds the most, its oldest connection still
+            // waiting for its head. Otherwise the newcomer is closed.
+            auto victim = std::find_if (open.begin(), open.end(), [] (const auto& c) { return c->answered(); });
+            if (victim == open.end())
+                for (auto it = open.begin(); it != open.end(); ++it)
+                {
+                    const auto& c = **it;
+                    if (! c.waitingForHead() || held[c.peer] <= mine)
+                        continue;
+                    if (victim == open.end() || held[c.peer] > held[(*victim)->peer]
+                        || (held[c.peer] == held[(*victim)->peer] && c.opened < (*victim)->opened))
+                        victim = it;
+                }
             if (victim == open.end())
                 continue;
             open.erase (victim);

@@ -37,6 +37,7 @@ public:
     void step (short revents, juce::int64 now, const Answer& answer);
     bool finished() const { return phase == Phase::done; }
     bool waitingForHead() const { return phase == Phase::head; }
+    bool answered() const { return phase == Phase::linger; } // the reply is out; only reading away
 
     const juce::String peer;           // the client's address
     const juce::int64 opened;

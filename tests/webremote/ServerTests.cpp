@@ -1,6 +1,7 @@
 // The remote's HTTP transport, routes, login and limits, through real connections.
 #include "Fixture.h"
 
+#include <atomic>
 #include <regex>
 #include <sys/socket.h>
 
@@ -349,6 +350,24 @@ TEST_F (RemoteFixture, SilentClientIsDroppedWhileOthersAreServed)
     const auto late = slow.read (6000);
     EXPECT_EQ (late.status, 401);
     EXPECT_GT (late.elapsedMs, head - 200);
+}
+
+// A phone polls while it sends commands: two requests at a time, each right after the last, are
+// all served, also when the server has not yet seen the last ones closed.
+TEST_F (RemoteFixture, BackToBackRequestsOfOneAddressAreAllServed)
+{
+    const auto token = loginToken().toStdString();
+    std::atomic<int> unanswered { 0 };
+    std::vector<std::thread> phone;
+    for (int lane = 0; lane < remote.limits.maxPerAddress; ++lane)
+        phone.emplace_back ([&]
+        {
+            for (int i = 0; i < 300; ++i)
+                unanswered += get (port, "/api/state?t=" + token, "127.0.0.1", 3000).status == 200 ? 0 : 1;
+        });
+    for (auto& t : phone)
+        t.join();
+    EXPECT_EQ (unanswered.load(), 0);
 }
 
 class SmallServerFixture : public RemoteFixture
