@@ -57,9 +57,11 @@ public:
         // Failed PIN logins of all addresses together: `pinBudget` of them, one more for every
         // `pinRefillMs`. Spent, every PIN login is refused (the one-time key still works) for a
         // time that doubles with each spending until the budget has filled up again.
+        // At most 10 + 10 an hour: a random six-digit PIN (899,999 values) then takes 45,000 hours,
+        // about five years, to guess on average.
         int pinBudget = 10;
-        int pinRefillMs = 3 * 60 * 1000;
-        int firstPinLockMs = 3 * 60 * 1000;
+        int pinRefillMs = 6 * 60 * 1000;
+        int firstPinLockMs = 6 * 60 * 1000;
         int maxPinLockMs = 60 * 60 * 1000;
     };
     Limits limits;
