@@ -111,9 +111,9 @@ protected:
     void configure (vx::WebRemote& r) override
     {
         r.limits.pinBudget = 3;
-        r.limits.pinRefillMs = 2000;
-        r.limits.firstPinLockMs = 2000;
-        r.limits.maxPinLockMs = 4000;
+        r.limits.pinRefillMs = 2500;
+        r.limits.firstPinLockMs = 2500;
+        r.limits.maxPinLockMs = 5000;
     }
     void pause (int ms) { std::this_thread::sleep_for (std::chrono::milliseconds (ms)); }
 };
@@ -130,12 +130,12 @@ TEST_F (BudgetFixture, FailedPinLoginsOfAllAddressesShareOneBudget)
     const auto key = remote.newQrKey();
     EXPECT_FALSE (loginToken ("k=" + key, "127.0.0.4").isEmpty()) << "the key logs in; refused PINs did not lock the address";
 
-    pause (2200); // the lock is over and one failure has come back
+    pause (2700); // the lock is over and one failure has come back
     EXPECT_FALSE (loginToken ("pin=2695", "127.0.0.5").isEmpty());
     EXPECT_EQ (get (port, "/api/login?pin=1111", "127.0.0.5").status, 403);
     pause (2500); // another failure is back, but the second lock lasts twice as long
     EXPECT_EQ (get (port, "/api/login?pin=2695", "127.0.0.6").status, 403);
-    pause (2000);
+    pause (3000);
     EXPECT_FALSE (loginToken ("pin=2695", "127.0.0.6").isEmpty());
 }
 

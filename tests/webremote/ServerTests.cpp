@@ -391,6 +391,8 @@ TEST_F (SmallServerFixture, ConnectionsBeyondTheBoundsAreClosedAtOnce)
         return r.raw.empty() && r.elapsedMs < 2500;
     };
     auto pause = [] { std::this_thread::sleep_for (std::chrono::milliseconds (100)); };
+    // Between the parts: the server has seen every connection of the last part closed.
+    auto settle = [] { std::this_thread::sleep_for (std::chrono::milliseconds (500)); };
     {
         Client a (port, "127.0.0.1"), b (port, "127.0.0.1");
         ASSERT_TRUE (a.connected() && b.connected());
@@ -400,7 +402,7 @@ TEST_F (SmallServerFixture, ConnectionsBeyondTheBoundsAreClosedAtOnce)
         EXPECT_TRUE (closedAtOnce (third)) << "a third connection of one address";
         EXPECT_EQ (get (port, "/", "127.0.0.2").status, 200) << "another address meanwhile";
     }
-    pause();
+    settle();
     {
         // Full: the oldest of 127.0.0.4, then two of 127.0.0.3, one of 127.0.0.5.
         Client first (port, "127.0.0.4");
@@ -414,7 +416,7 @@ TEST_F (SmallServerFixture, ConnectionsBeyondTheBoundsAreClosedAtOnce)
         ASSERT_TRUE (first.write ("GET / HTTP/1.1\r\n\r\n"));
         EXPECT_EQ (first.read().status, 200) << "the oldest of all stays: its address held one";
     }
-    pause();
+    settle();
     {
         // Full, one place each: a second one of an address is closed, a new address is served.
         Client c20 (port, "127.0.0.20");
@@ -426,7 +428,7 @@ TEST_F (SmallServerFixture, ConnectionsBeyondTheBoundsAreClosedAtOnce)
         EXPECT_EQ (get (port, "/", "127.0.0.24").status, 200);
         EXPECT_TRUE (closedAtOnce (c20));
     }
-    pause();
+    settle();
 
     // Several at once from as many addresses are all served.
     std::vector<std::thread> phones;
