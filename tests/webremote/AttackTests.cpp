@@ -227,6 +227,8 @@ TEST_F (RemoteFixture, SlowClientsOfManyAddressesLeaveThePhoneItsAnswers)
     for (auto& t : slow)
         t.join();
 
+    std::cout << "[ slow     ] phone " << answered << " of " << polls << " answered; " << reconnects.load()
+              << " slow connections closed, the longest after " << longestMs.load() << " ms\n";
     EXPECT_GE (answered, 38) << "of " << polls;
     EXPECT_GT (reconnects.load(), addresses) << "the slow clients were never closed";
     EXPECT_LT (longestMs.load(), remote.limits.headDeadlineMs + 1500.0) << "a slow head outlived its deadline";
