@@ -130,6 +130,8 @@ PrefsPanel::PrefsPanel (juce::AudioDeviceManager& d) : devices (d)
 PrefsPanel::~PrefsPanel()
 {
     chooser.reset();
+    if (openSelector != nullptr)
+        openSelector->removeChangeListener (this);
     // A colour changed in the last moment before closing is not lost.
     if (isTimerRunning())
         timerCallback();
@@ -157,6 +159,9 @@ void PrefsPanel::editColour (int index)
     selector->setCurrentColour (juce::Colour (Prefs::get().custom[(size_t) index]));
     selector->setSize (300, 380);
     selector->addChangeListener (this);
+    if (openSelector != nullptr)
+        openSelector->removeChangeListener (this);
+    openSelector = selector.get();
     juce::CallOutBox::launchAsynchronously (std::move (selector), swatches[index]->getScreenBounds(), nullptr);
 }
 

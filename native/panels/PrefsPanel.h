@@ -44,6 +44,9 @@ public:
     juce::TextButton bluetoothButton { "Bluetooth MIDI..." }, folderButton, applyNames;
     juce::TextEditor names;
     std::unique_ptr<juce::FileChooser> chooser;
+    // The colour editor that is open (its call-out box owns it), so that a closing panel stops
+    // listening to it.
+    juce::Component::SafePointer<juce::ColourSelector> openSelector;
 
     void timerCallback() override;
     void changeListenerCallback (juce::ChangeBroadcaster*) override;

@@ -120,10 +120,19 @@ TEST_F (PrefsPanelTest, ACustomColourIsSavedOnceAfterTheDragAndAlwaysOpaque)
     vxtest::OnScreen shown (*p);
     EXPECT_EQ (p->themeBox.getSelectedId(), 3);
 
-    p->editColour (0);
-    vxtest::pumpFor (50);
-    auto* selector = openSelector();
-    ASSERT_NE (selector, nullptr);
+    // The call-out box closes itself when another window takes the focus (other programs on a
+    // shared display): the selector is looked up again whenever it went.
+    juce::Component::SafePointer<juce::ColourSelector> selector;
+    const auto ensureSelector = [&] {
+        if (selector == nullptr)
+        {
+            p->editColour (0);
+            vxtest::pumpFor (50);
+            selector = openSelector();
+        }
+        return selector != nullptr;
+    };
+    ASSERT_TRUE (ensureSelector());
     Prefs::file().deleteFile();
 
     // Two seconds of dragging: every change restarts the wait, nothing is written meanwhile.
@@ -132,6 +141,7 @@ TEST_F (PrefsPanelTest, ACustomColourIsSavedOnceAfterTheDragAndAlwaysOpaque)
     while (juce::Time::getMillisecondCounter() - start < 2000)
     {
         hue += 0.01f;
+        ASSERT_TRUE (ensureSelector());
         selector->setCurrentColour (juce::Colour::fromHSV (std::fmod (hue, 1.0f), 0.8f, 0.9f, 0.5f));
         vxtest::pumpFor (40);
         ASSERT_FALSE (Prefs::file().existsAsFile()) << "saved during the drag";
@@ -145,16 +155,24 @@ TEST_F (PrefsPanelTest, ACustomColourIsSavedOnceAfterTheDragAndAlwaysOpaque)
     EXPECT_EQ (themeCalls, 1);
     EXPECT_EQ (juce::Colour (Prefs::get().custom[0]).getAlpha(), 0xff) << "stored opaque";
 
-    // A change just before the panel closes is saved by the closing itself.
+    // A change just before the panel closes is saved by the closing itself, and the editor
+    // still open after the panel went talks to nobody.
+    ASSERT_TRUE (ensureSelector());
     selector->setCurrentColour (juce::Colours::red);
     vxtest::pumpFor (20);
     Prefs::file().deleteFile();
-    dismissCallOuts();
     shown.comp.removeFromDesktop();
     p.reset();
     EXPECT_TRUE (Prefs::file().existsAsFile());
     EXPECT_EQ (themeCalls, 2);
     EXPECT_EQ (Prefs::get().custom[0], juce::Colours::red.getARGB());
+    if (selector != nullptr)
+    {
+        selector->setCurrentColour (juce::Colours::blue);
+        vxtest::pumpFor (50);
+    }
+    EXPECT_EQ (Prefs::get().custom[0], juce::Colours::red.getARGB());
+    dismissCallOuts();
 }
 
 TEST_F (PrefsPanelTest, SwatchesTextLanguageAndToggles)
