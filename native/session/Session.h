@@ -23,6 +23,10 @@ public:
 
     // The whole document; `withScenes` adds "scenes" and "sceneIndex".
     juce::var toVar (bool withScenes) const;
+    // The document with scenes that save() writes, sharing no object with this state (the
+    // scenes, presets and MIDI map are copied deeply), so another thread may write it while
+    // the message thread goes on changing the session.
+    juce::var documentToSave() const;
     // One strip object: the full form (project file) or the scene form (no "safe", no "type").
     juce::var stripToVar (const MixerEngine::Channel& channel, int id, bool sceneForm) const;
     // The six bus strips, ids 100 to 105, without "inputCh" and "inputStereo".
