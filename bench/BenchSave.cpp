@@ -1,10 +1,14 @@
 // What a project save costs per MB at about 0.1, 1 and 10 MB: the document taken on the message
 // thread, and the text made and written (with the backup of the previous file) by the writer.
 // The time per MB must not grow with the size.
+//
+// `bench_save --write-project=FILE --megabytes=N` writes such a project of about N MB to FILE
+// and ends, for trying the console with a large project.
 #include <benchmark/benchmark.h>
 
 #include "session/Session.h"
 
+#include <cstdio>
 #include <memory>
 
 namespace
@@ -81,4 +85,27 @@ void SaveDocument (benchmark::State& state)
 BENCHMARK (SaveWrite)->Arg (1)->Arg (10)->Arg (100)->Unit (benchmark::kMillisecond);
 BENCHMARK (SaveDocument)->Arg (1)->Arg (10)->Arg (100)->Unit (benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main (int argc, char** argv)
+{
+    juce::String target;
+    double megabytes = 7.0;
+    for (int i = 1; i < argc; ++i)
+    {
+        const juce::String arg (argv[i]);
+        if (arg.startsWith ("--write-project="))
+            target = arg.fromFirstOccurrenceOf ("=", false, false);
+        else if (arg.startsWith ("--megabytes="))
+            megabytes = arg.fromFirstOccurrenceOf ("=", false, false).getDoubleValue();
+    }
+    if (target.isNotEmpty())
+    {
+        Project project ((std::size_t) (megabytes * 1024 * 1024));
+        const auto error = vx::Session::writeDocument (juce::File (target), project.session.toVar (true), {});
+        std::fprintf (stderr, "%s\n", error.isEmpty() ? "written" : error.toRawUTF8());
+        return error.isEmpty() ? 0 : 1;
+    }
+    benchmark::Initialize (&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
