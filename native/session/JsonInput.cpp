@@ -175,13 +175,18 @@ juce::String tooLarge (juce::int64 bytes, std::size_t maxBytes)
 
 } // namespace
 
-juce::String parseJsonBounded (const juce::String& text, juce::var& result, std::size_t maxBytes)
+juce::String checkJsonBounded (const juce::String& text, std::size_t maxBytes)
 {
-    result = juce::var();
     const std::size_t bytes = text.getNumBytesAsUTF8();
     if (bytes > maxBytes)
         return tooLarge ((juce::int64) bytes, maxBytes);
-    if (auto error = checkStructure (text.toRawUTF8()); error.isNotEmpty())
+    return checkStructure (text.toRawUTF8());
+}
+
+juce::String parseJsonBounded (const juce::String& text, juce::var& result, std::size_t maxBytes)
+{
+    result = juce::var();
+    if (auto error = checkJsonBounded (text, maxBytes); error.isNotEmpty())
         return error;
 
     juce::var parsed;

@@ -40,6 +40,10 @@ constexpr int kMaxJsonExponentDigits = 5;
 juce::String parseJsonBounded (const juce::String& text, juce::var& result,
                                std::size_t maxBytes = kMaxJsonBytes);
 
+// The checks of parseJsonBounded without the parse: empty text when the text would be parsed,
+// else the reason it would be refused. Writers use it so as never to write what no reader takes.
+juce::String checkJsonBounded (const juce::String& text, std::size_t maxBytes = kMaxJsonBytes);
+
 // The same for a file: only a regular file is opened (a pipe would block the reader), and no
 // more than `maxBytes` + 1 bytes are read from it, whatever size it claims.
 juce::String readJsonFileBounded (const juce::File& file, juce::var& result,

@@ -244,6 +244,11 @@ juce::String Session::documentText (const juce::var& document)
 juce::String Session::writeDocument (const juce::File& file, const juce::var& document, const juce::File& backup)
 {
     const auto failed = [&file] { return T ("Gagal menyimpan proyek: ") + file.getFullPathName(); };
+    // A document beyond the reader's limits would be refused at the next start: the previous
+    // file stays instead, and the reason is told.
+    const auto text = documentText (document);
+    if (const auto refused = checkJsonBounded (text); refused.isNotEmpty())
+        return failed() + ": " + refused;
     if (! file.getParentDirectory().createDirectory())
         return failed();
 
@@ -256,7 +261,7 @@ juce::String Session::writeDocument (const juce::File& file, const juce::var& do
             if (! writeFileAtomically (backup, file.loadFileAsString(), 0644))
                 return failed();
     }
-    if (! writeFileAtomically (file, documentText (document), 0644))
+    if (! writeFileAtomically (file, text, 0644))
         return failed();
     return {};
 }

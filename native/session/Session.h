@@ -83,7 +83,8 @@ public:
 
     // Writes a session document as multi-line JSON text with "\r\n" line ends through the
     // atomic writer, first keeping a readable previous file under `backup` (when not empty).
-    // Empty text on success, else the reason.
+    // Empty text on success, else the reason; a text that the bounded reader would refuse is
+    // not written. Touches nothing but the files, so the project writer's thread may call it.
     static juce::String writeDocument (const juce::File& file, const juce::var& document, const juce::File& backup);
     // The file text of a document: JUCE's multi-line JSON, every line ended by "\r\n".
     static juce::String documentText (const juce::var& document);
