@@ -19,8 +19,10 @@ ProjectWriter::~ProjectWriter()
 
 void ProjectWriter::write (const juce::File& file, juce::var document, const juce::File& backup)
 {
+    std::optional<Request> replaced; // a document that waited in vain goes after the lock
     {
         const std::lock_guard<std::mutex> hold (mutex);
+        replaced.swap (waiting);
         waiting = Request { file, backup, std::move (document) };
     }
     wake.notify_one();
