@@ -4,9 +4,7 @@
 #include "app/AppFixture.h"
 #include "engine/Hooks.h"
 #include "session/JsonInput.h"
-
-#include <atomic>
-#include <future>
+#include "support/WriteHold.h"
 
 using namespace vx;
 using vxtest::AppTest;
@@ -31,29 +29,20 @@ void editAndWaitForTheAutosave (MainComponent& m, float fader)
 
 TEST_F (AppTest, AutosaveWritesOffTheMessageThreadAndKeepsTheLastEdit)
 {
+    vxtest::WriteHold hold;
     auto& m = start();
-    std::promise<void> entered, release;
-    auto releaseGate = release.get_future().share();
-    std::atomic<int> writes { 0 };
-    m.projectWriter.beforeWrite = [&, releaseGate]
-    {
-        if (writes++ == 0)
-        {
-            entered.set_value();
-            releaseGate.wait_for (std::chrono::seconds (30));
-        }
-    };
+    m.projectWriter.beforeWrite = hold.hook();
 
     editAndWaitForTheAutosave (m, -12.0f);
-    ASSERT_EQ (entered.get_future().wait_for (std::chrono::seconds (30)), std::future_status::ready);
+    ASSERT_TRUE (hold.waitUntilHeld());
     // The first write is held open; the console keeps running and takes two more edits.
     editAndWaitForTheAutosave (m, -6.0f);
     editAndWaitForTheAutosave (m, -3.0f);
     EXPECT_FALSE (home.projectFile().existsAsFile()) << "nothing was written on the message thread";
 
-    release.set_value();
+    hold.release();
     m.projectWriter.flush();
-    EXPECT_EQ (writes.load(), 2);
+    EXPECT_EQ (hold.writes(), 2);
     EXPECT_EQ (savedFader (home.projectFile()), -3.0f);
 
     // The shut-down save is complete when the component is gone.

@@ -6,12 +6,13 @@
 #include "session/JsonInput.h"
 #include "session/ProjectWriter.h"
 #include "session/Session.h"
+#include "support/WriteHold.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <future>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 using namespace vx;
@@ -56,28 +57,19 @@ struct WriterFixture : ::testing::Test
 
 TEST_F (WriterFixture, RequestsDuringAWriteAreCoalescedIntoTheNewest)
 {
+    vxtest::WriteHold hold;
     ProjectWriter writer (report());
-    std::promise<void> entered, release;
-    auto releaseGate = release.get_future().share();
-    std::atomic<int> writes { 0 };
-    writer.beforeWrite = [&, releaseGate]
-    {
-        if (writes++ == 0)
-        {
-            entered.set_value();
-            releaseGate.wait_for (std::chrono::seconds (30));
-        }
-    };
+    writer.beforeWrite = hold.hook();
 
     writer.write (file, named ("FIRST"), backup);
-    ASSERT_EQ (entered.get_future().wait_for (std::chrono::seconds (30)), std::future_status::ready);
+    ASSERT_TRUE (hold.waitUntilHeld());
     // The caller is free while the first write is held; three more saves are asked for.
     for (const char* name : { "SECOND", "THIRD", "LAST" })
         writer.write (file, named (name), backup);
-    release.set_value();
+    hold.release();
     writer.flush();
 
-    EXPECT_EQ (writes.load(), 2) << "the three requests made during the write become one";
+    EXPECT_EQ (hold.writes(), 2) << "the three requests made during the write become one";
     EXPECT_EQ (nameIn (file), "LAST");
     EXPECT_EQ (nameIn (backup), "FIRST");
     EXPECT_EQ (reports, (std::vector<juce::String> { "", "" }));
