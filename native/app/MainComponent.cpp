@@ -7,6 +7,7 @@
 #include "engine/Device.h"
 #include "engine/Hooks.h"
 #include "integration/SimulatedAudio.h"
+#include "session/AtomicFile.h"
 #include "session/PadLoader.h"
 #include "session/Prefs.h"
 #include "session/SoundLib.h"
@@ -34,6 +35,9 @@ MainComponent::MainComponent()
     // or else the built-in default scene. A damaged file is moved aside rather than
     // overwritten by the next autosave. No message is shown.
     session.host = &pluginHost;
+    if (! readOnly)
+        for (const auto& file : { Session::stateFile(), Session::backupFile(), Prefs::file() })
+            removeStaleTemporaries (file); // left by a run killed during a save
     session.loadAtStartup();
 
     // 6, 7, 8. Devices, the engine as their callback, device changes.
@@ -216,8 +220,9 @@ MainComponent::~MainComponent()
     // 6. A running master recording is finished: the recording issue wires it (the engine
     // keeps its recorder to itself until then).
 
-    // 7.
+    // 7. The shut-down save is written before anything else goes.
     saveNow();
+    projectWriter.flush();
 
     // 8.
     for (auto* type : deviceManager.getAvailableDeviceTypes())
@@ -269,9 +274,18 @@ void MainComponent::saveNow()
         return;
     if (auto xml = deviceManager.createStateXml())
         session.deviceState = xml->toString();
-    const auto error = session.save();
-    if (error.isNotEmpty())
-        setStatus (T ("Gagal menyimpan: ") + error, Col::red);
+    projectWriter.write (Session::stateFile(), session.documentToSave(), Session::backupFile());
+}
+
+void MainComponent::reportSave (juce::Component::SafePointer<MainComponent> target, const juce::String& error)
+{
+    if (error.isEmpty())
+        return;
+    juce::MessageManager::callAsync ([target, error]
+    {
+        if (auto* main = target.getComponent())
+            main->setStatus (T ("Gagal menyimpan: ") + error, Col::red);
+    });
 }
 
 juce::StringArray MainComponent::getMenuBarNames() { return {}; }

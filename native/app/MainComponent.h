@@ -12,6 +12,7 @@
 #include "integration/AppCapture.h"
 #include "integration/WebRemote.h"
 #include "session/PluginHost.h"
+#include "session/ProjectWriter.h"
 #include "session/Session.h"
 #include "ui/Icons.h"
 #include "ui/Look.h"
@@ -96,7 +97,8 @@ public:
     // A hardware channel's name in the menus: the preference name unless names follow the device.
     static juce::String hardwareName (const juce::StringArray& deviceNames, int index, bool output);
 
-    // Writes the project (and the device set-up) unless read-only.
+    // Takes the project (and the device set-up) for the writer thread unless read-only; the
+    // file is written shortly after (projectWriter.flush() waits for it).
     void saveNow();
     void updateInputs() {}
 
@@ -112,6 +114,9 @@ public:
     PluginHost pluginHost;
     AppCapture capture;
     Session session { engine };
+    // Writes the project off the message thread; a failure reaches the status line by a message.
+    ProjectWriter projectWriter { [safe = juce::Component::SafePointer<MainComponent> (this)] (const juce::String& error)
+                                  { reportSave (safe, error); } };
     juce::TooltipWindow tooltipWindow { this };
     juce::Label lblName, lblDevice, lblBpm;
     juce::TextButton btnOnAir { "OFF AIR" }, btnRec { "REC" }, btnPanic { "PANIC" },
@@ -156,6 +161,8 @@ public:
     juce::String deviceError;
 
 private:
+    // Called on the writer thread: a failed save is shown in the status line.
+    static void reportSave (juce::Component::SafePointer<MainComponent> target, const juce::String& error);
     void openDevices();
     void setUpTopBar();
     void loadPadsOnFirstRun();
