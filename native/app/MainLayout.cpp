@@ -139,8 +139,15 @@ void MainComponent::setUpTopBar()
     btnLamps.setColour (juce::TextButton::textColourOnId, Col::accent);
     btnLamps.onClick = [this] { lamps = btnLamps.getToggleState(); };
 
+    // Recording, PANIC, the retrospective save and the global key.
+    btnRec.onClick = [this] { toggleRecord(); };
+    btnPanic.onClick = [this] { togglePanic(); };
+    btnRetro.onClick = [this] { retroSave (120.0); };
+    btnKeyUp.onClick = [this] { setTranspose (engine.transpose.load() + 1); };
+    btnKeyDown.onClick = [this] { setTranspose (engine.transpose.load() - 1); };
+
     for (auto* b : std::initializer_list<juce::Component*> {
-             &btnRec, &btnPanic, &btnPlayer, &btnRetro, &btnKeyDown, &btnKeyUp, &btnRemote, &btnFx,
+             &btnPlayer, &btnRemote, &btnFx,
              &btnSoundcard, &btnPads, &btnRouting, &btnMidi, &btnInt, &btnPrev, &btnNext, &sceneBox,
              &btnSavePreset, &btnNew, &btnImport, &btnExport, &btnUndo, &btnRedo })
         b->setEnabled (false);
@@ -263,9 +270,10 @@ void MainComponent::paint (juce::Graphics& g)
 
 void MainComponent::mouseDown (const juce::MouseEvent& e)
 {
-    // The diagnostics window (lblDiag) and the key reset come with their own issues; the key
-    // label's click is left to MIDI learn while learn is active.
-    juce::ignoreUnused (e);
+    // The key label's click resets the key, unless MIDI learn takes the click; the diagnostics
+    // window (lblDiag) comes with the tool windows.
+    if (e.eventComponent == &lblKey && ! midiLearn().active.load())
+        setTranspose (0);
 }
 
 void MainComponent::sharedLayout()
