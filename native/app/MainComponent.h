@@ -180,6 +180,13 @@ public:
     void askUser (const juce::String& title, const juce::String& message, std::optional<juce::String> field,
                   std::function<void (const juce::String&)> onOk);
 
+    // --- channel presets (ChannelPresets.cpp) ---
+    // "load", "factory", "prev", "next", "copy", "paste", "reset" or "save"; `index` is the user
+    // preset of "load" and the factory preset of "factory".
+    void presetAction (ChannelStrip& strip, const juce::String& action, int index);
+    // Every input and bus strip lists the user presets again.
+    void refreshPresetCombos();
+
     // --- members, in construction order ---
     std::unique_ptr<juce::AlertWindow> alertWindow;
     std::atomic<bool> modelChangedFlag { false };
