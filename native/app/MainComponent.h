@@ -187,6 +187,13 @@ public:
     // Every input and bus strip lists the user presets again.
     void refreshPresetCombos();
 
+    // --- channel context menu (ChannelMenu.cpp) ---
+    void showChannelMenu (ChannelStrip& strip);
+    juce::PopupMenu buildChannelMenu (ChannelStrip& strip);
+    void applyChannelMenuResult (ChannelStrip& strip, int result);
+    // Deletes the strip's input channel with every binding to one of its values.
+    void deleteChannel (ChannelStrip& strip);
+
     // --- members, in construction order ---
     std::unique_ptr<juce::AlertWindow> alertWindow;
     std::atomic<bool> modelChangedFlag { false };

@@ -70,8 +70,8 @@ void MainComponent::rebuildStrips()
 
 void MainComponent::wireStrip (ChannelStrip& strip)
 {
-    // The channel menu, insert chooser, editors and application audio come with their own
-    // windows.
+    // The insert chooser, editors and application audio come with their own windows.
+    strip.onMenu = [this] (ChannelStrip& s) { showChannelMenu (s); };
     strip.onPresetAction = [this] (ChannelStrip& s, const juce::String& action, int index)
     {
         presetAction (s, action, index);
