@@ -216,6 +216,7 @@ MainComponent::~MainComponent()
     webRemote.stop();
 
     // 4. Windows that show what is about to go.
+    closeToolWindows();
     effectWindows.clear();
 
     // 5. DSP workers.

@@ -9,7 +9,9 @@
 #include "console/MasterPanel.h"
 #include "engine/MixerEngine.h"
 #include "engine/Tempo.h"
+#include "panels/ToolWindow.h"
 #include "integration/AppCapture.h"
+#include "integration/SetupWindow.h"
 #include "integration/WebRemote.h"
 #include "session/PluginHost.h"
 #include "session/ProjectWriter.h"
@@ -124,6 +126,15 @@ public:
     // Where a binding's target lives: "ch:c:key", "master:key", "fx:key", or empty.
     juce::String targetPath (const std::atomic<float>* target);
 
+    // --- tool windows (ToolWindows.cpp) ---
+    // The set-up dialog at tab 0 (device), 1 (detection), 2 (application audio) or 3 (plug-ins).
+    void openSettings (int tab);
+    // 0 player and retrospective record, 1 audio diagnostics, 2 web remote, 3 preferences.
+    void openTool (int type);
+    void openRouting();
+    // Closes every tool window and dialog: they refer into this component.
+    void closeToolWindows();
+
     // --- live-control actions and recording (LiveActions.cpp) ---
     static const char* actionName (int action);
     void performAction (int action);
@@ -202,6 +213,9 @@ public:
     int tick = 0;                  // this component's timer ticks, for the 15- and 300-tick periods
     juce::uint32 recStartMs = 0;
     bool saveFailureShown = false; // one red line per run of failed saves
+    std::unique_ptr<SetupContext> setupContext;
+    std::unique_ptr<ToolWindow> playerWindow, diagWindow, remoteWindow, prefsWindow, routingWindow;
+    juce::Component::SafePointer<juce::DialogWindow> setupDialog;
 
     // The first status line's device error, empty when the device opened (start-up step 6).
     juce::String deviceError;

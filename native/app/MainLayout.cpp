@@ -146,9 +146,14 @@ void MainComponent::setUpTopBar()
     btnKeyUp.onClick = [this] { setTranspose (engine.transpose.load() + 1); };
     btnKeyDown.onClick = [this] { setTranspose (engine.transpose.load() - 1); };
 
+    // The tool windows.
+    btnSoundcard.onClick = [this] { openSettings (0); };
+    btnPlayer.onClick = [this] { openTool (0); };
+    btnRemote.onClick = [this] { openTool (2); };
+    btnRouting.onClick = [this] { openRouting(); };
+
     for (auto* b : std::initializer_list<juce::Component*> {
-             &btnPlayer, &btnRemote, &btnFx,
-             &btnSoundcard, &btnPads, &btnRouting, &btnMidi, &btnInt, &btnPrev, &btnNext, &sceneBox,
+             &btnFx, &btnPads, &btnMidi, &btnInt, &btnPrev, &btnNext, &sceneBox,
              &btnSavePreset, &btnNew, &btnImport, &btnExport, &btnUndo, &btnRedo })
         b->setEnabled (false);
 }
@@ -270,10 +275,12 @@ void MainComponent::paint (juce::Graphics& g)
 
 void MainComponent::mouseDown (const juce::MouseEvent& e)
 {
-    // The key label's click resets the key, unless MIDI learn takes the click; the diagnostics
-    // window (lblDiag) comes with the tool windows.
+    // The key label's click resets the key, unless MIDI learn takes the click; the status row's
+    // diagnostics label opens the diagnostics window.
     if (e.eventComponent == &lblKey && ! midiLearn().active.load())
         setTranspose (0);
+    else if (e.eventComponent == &lblDiag)
+        openTool (1);
 }
 
 void MainComponent::sharedLayout()
