@@ -85,6 +85,16 @@ void runEverything (Console& con, const juce::File& folder)
     ASSERT_GT (e.jobPool.numWorkers(), 0);
 }
 
+// Paced blocks until the player's read-ahead has filled and every path has run once.
+void warmUp (Console& con)
+{
+    for (int b = 0; b < 100; ++b)
+    {
+        con.block();
+        std::this_thread::sleep_for (std::chrono::microseconds (300));
+    }
+}
+
 // Times the calling thread gave up its core because it had to wait (the kernel's count of
 // voluntary context switches), whatever call made it wait.
 long voluntarySwitches()
@@ -182,12 +192,8 @@ TEST (RealtimeSafety, BlockWithRecordersPlayerPadsAndPoolTakesNoBlockingCall)
     TempDir temp;
     Console con (128, 4);
     runEverything (con, temp.dir);
+    warmUp (con);
     auto& e = con.e;
-    for (int b = 0; b < 100; ++b) // the read-ahead fills, every path has run once
-    {
-        con.block();
-        std::this_thread::sleep_for (std::chrono::microseconds (300));
-    }
     ASSERT_TRUE (e.player.isPlaying());
     const auto playedBefore = e.player.getNextReadPosition();
     const auto dispatchedBefore = e.jobPool.current()->blocksDispatched();
@@ -374,12 +380,8 @@ TEST (RealtimeSafety, PooledBlocksNeverPutTheAudioThreadToSleep)
     TempDir temp;
     Console con (128, 4);
     runEverything (con, temp.dir);
+    warmUp (con);
     auto& e = con.e;
-    for (int b = 0; b < 100; ++b) // the read-ahead fills, every path has run once
-    {
-        con.block();
-        std::this_thread::sleep_for (std::chrono::microseconds (300));
-    }
     const auto dispatchedBefore = e.jobPool.current()->blocksDispatched();
     std::mt19937 rng (37);
     long switches = 0;
