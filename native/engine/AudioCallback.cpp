@@ -317,11 +317,10 @@ void MixerEngine::runGroupBuses (BlockState& b) noexcept
         buses[(size_t) i]->inL = inputs[i]->getReadPointer (0);
         buses[(size_t) i]->inR = inputs[i]->getReadPointer (1);
     }
-    // When the returns take nothing from the groups, the group strips and the return buses run
-    // in one batch of the pool with the returns (awake or resting), so that the bus strips
-    // need not wait for each other; the groups' sums follow it, before the return buses', as
-    // in this order.
-    groupsInJobs = poolRunning() && returnBusesMayRunApart() && groupsMayRunWithReturns();
+    // When the returns go to the pool and take nothing from the groups, the group strips join
+    // their batch; the groups' sums follow it, before the return buses', as in this order.
+    // (With the returns resting, the bus strips alone are too short to gain from a batch.)
+    groupsInJobs = returnsOnPool (b.n) && returnBusesMayRunApart() && groupsMayRunWithReturns();
     if (groupsInJobs)
         return;
     for (int i = 0; i < 2; ++i)

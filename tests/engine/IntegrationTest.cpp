@@ -128,8 +128,8 @@ TEST (EngineIntegration, WorkerPoolIsBitIdenticalToSerial)
 // With sends to all four effect returns they wake up and go to the workers as a second batch of
 // jobs after the input stages, each with its return bus's strip, and the group strips with
 // them when nothing of the groups feeds a return; without sends the returns rest and the bus
-// strips still go out as that batch. The output stays the serial one sample for sample. What
-// one strip reads of another in this order keeps the strips in it: a return bus keyed by an
+// strips run on the audio thread. The output stays the serial one sample for sample. What one
+// strip reads of another in this order keeps the strips in it: a return bus keyed by an
 // earlier one or by a group, a group that sends to a return.
 TEST (EngineIntegration, PooledEffectReturnsAreBitIdenticalToSerial)
 {
@@ -221,9 +221,8 @@ TEST (EngineIntegration, PooledEffectReturnsAreBitIdenticalToSerial)
             for (int b : { 0, 1, 4 })
                 EXPECT_GT (pooled.e.bus (b).postFaderRms.load(), 0.0f) << "bus " << b;
         }
-        // The input stages, then the returns or the bus strips as a second batch, unless the
-        // returns rest and the strips must keep their order.
-        const int batches = v.returnSends || v.groupsWithReturns ? 2 : 1;
+        // The input stages, then the awake returns as a second batch.
+        const int batches = v.returnSends ? 2 : 1;
         EXPECT_EQ (pooled.e.jobPool.current()->blocksDispatched() - dispatchedBefore, (std::uint32_t) (batches * blocks));
     }
 }
