@@ -37,11 +37,6 @@ bool makesStereo (int type) noexcept
     }
 }
 
-float blockPeak (const float* x, int n) noexcept
-{
-    const auto range = juce::FloatVectorOperations::findMinAndMax (x, n);
-    return std::max (std::abs (range.getStart()), std::abs (range.getEnd()));
-}
 } // namespace
 
 float MixerEngine::Channel::inputGainTarget() const noexcept

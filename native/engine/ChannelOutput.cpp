@@ -177,8 +177,7 @@ VX_KERNEL void MixerEngine::outputStrip (Channel& c, int n, bool anySolo, bool p
     c.outSilent = g0 == 0.0f && e == 0.0f;
 
     // 10: post-fader meter.
-    const auto range = juce::FloatVectorOperations::findMinAndMax (L, n);
-    raisePeak (c.postFaderPeak, std::max (std::abs (range.getStart()), std::abs (range.getEnd())));
+    raisePeak (c.postFaderPeak, blockPeak (L, n));
     publish (c.postFaderRms, blockRms (L, n));
 }
 

@@ -37,6 +37,22 @@ inline float tanhRational (float x) noexcept
     return c * p / q;
 }
 
+// Largest magnitude in a block, over eight partial maxima (exact, and a vector loop in the
+// caller's clone). A NaN sample is passed over, as no peak meter can show one.
+inline float blockPeak (const float* x, int n) noexcept
+{
+    float part[8] = {};
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+        for (int k = 0; k < 8; ++k)
+            part[k] = std::max (part[k], std::abs (x[i + k]));
+    float peak = std::max (std::max (std::max (part[0], part[1]), std::max (part[2], part[3])),
+                           std::max (std::max (part[4], part[5]), std::max (part[6], part[7])));
+    for (; i < n; ++i)
+        peak = std::max (peak, std::abs (x[i]));
+    return peak;
+}
+
 // Root mean square of a block. Summed in double over eight partial sums, so that the loop is
 // eight short chains of additions instead of one long one (and vectorises).
 inline float blockRms (const float* x, int n) noexcept

@@ -68,3 +68,20 @@ TEST (StripDsp, BlockRmsOverPartialSumsIsThePlainRms)
         EXPECT_NEAR (vx::blockRms (x.data(), n), plain, 1.0e-6f * plain) << n;
     }
 }
+
+// The block peak over partial maxima is the largest magnitude, wherever it lies and of either
+// sign.
+TEST (StripDsp, BlockPeakIsTheLargestMagnitude)
+{
+    for (int n : { 1, 7, 8, 9, 64, 129 })
+        for (int at : { 0, n / 2, n - 1 })
+            for (float sign : { 1.0f, -1.0f })
+            {
+                std::vector<float> x ((size_t) n);
+                for (int i = 0; i < n; ++i)
+                    x[(size_t) i] = 0.25f * (float) std::sin (0.9 * i);
+                x[(size_t) at] = 0.75f * sign;
+                EXPECT_EQ (vx::blockPeak (x.data(), n), 0.75f) << n << " " << at;
+            }
+    EXPECT_EQ (vx::blockPeak (nullptr, 0), 0.0f);
+}
