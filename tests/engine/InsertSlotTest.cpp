@@ -95,10 +95,13 @@ TEST_F (Slots, LimiterFollowsItsEnvelopeSampleBySample)
                 const float h = env + 30.0f * a;
                 const float gr = h < 0.0f ? 0.0f : -0.95f * h;
                 const float g = (gr < 0.0f ? dbToGainFast (gr) : 1.0f) * dbToGain (12.0f * a);
-                worst = std::max ({ worst, std::abs (l[i] - inL[i] * g), std::abs (r[i] - inR[i] * g) });
+                // Relative: the envelope's rounding is a rounding of the gain in dB.
+                for (const auto& [out, in] : { std::pair { l[i], inL[i] }, std::pair { r[i], inR[i] } })
+                    if (std::abs (in * g) > 1.0e-3f)
+                        worst = std::max (worst, std::abs (out - in * g) / std::abs (in * g));
             }
         }
-        EXPECT_LT (worst, 2.0e-6f) << "amount " << amount;
+        EXPECT_LT (worst, 5.0e-6f) << "amount " << amount; // 4e-5 dB
         EXPECT_NEAR (slot.limEnvDb, env, 1.0e-3f) << "amount " << amount;
     }
 }
