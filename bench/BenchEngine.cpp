@@ -340,7 +340,7 @@ BENCHMARK (runHeavy)->ArgNames ({ "block", "workers" })->ArgsProduct ({ { 128, 5
 
 BENCHMARK (runHeavyPaired)->ArgName ("workers")->Arg (4)->Unit (benchmark::kMillisecond)->UseRealTime();
 #if JUCE_LINUX
-BENCHMARK (runHeavyPinned)->ArgName ("workers")->Arg (4)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (runHeavyPinned)->ArgName ("workers")->Arg (2)->Arg (4)->Arg (8)->Unit (benchmark::kMillisecond)->UseRealTime();
 #endif
 
 BENCHMARK_MAIN();

@@ -398,9 +398,14 @@ public:
     bool groupsMayRunWithReturns() const noexcept;
     // Whether this block's returns go to the pool: multi-core on and two or more awake.
     bool returnsOnPool (int numSamples) noexcept;
+    bool poolRunning() const noexcept; // multi-core on and workers in place
+    // Whether an insert of a live channel takes a channel's key as its sidechain.
+    bool channelKeysReadByInputs (int live) const noexcept;
     // The input stage jobs also run their channel's output strip, with these block values;
     // the audio thread then only adds the channels into the buses.
     bool jobAnySolo = false, jobPflMode = true;
+    // The input stage jobs also write their channel's key (no input stage reads a key).
+    bool jobKeys = false;
     bool outputStripsDone = false;
     // The audio thread adds the channels whose strips are done in this block (stripBlock equal
     // to blockNumber) into the buses, in channel order, while the workers finish the others.
