@@ -100,7 +100,7 @@ void PadsPanel::Pad::paint (juce::Graphics& g)
     if (! panel.compact)
         if (const auto marks = marksText (p); marks.isNotEmpty())
         {
-            g.setColour (ink.withMultipliedAlpha (0xbf / 255.0f));
+            g.setColour (ink.withAlpha ((juce::uint8) 0xbf));
             g.setFont (mono (8.0f, true));
             g.drawText (marks, 8, 6, w - 38, h - 12, juce::Justification::topRight, true);
         }

@@ -132,6 +132,12 @@ TEST_F (PadsRealRun, ARowDraggedOntoAPadPlaysThroughTheMasterWhenClicked)
     clickPad (0);
     EXPECT_FALSE (pad.playing.load());
 
+    // A click on a row's star through the peer: the favourite is saved at once.
+    vxtest::PeerMouse mouse (*window);
+    mouse.click (in (*window, p.list, { 12.0f, p.list.getRowPosition (kickRow, true).toFloat().getCentreY() }));
+    EXPECT_TRUE (favouritesOnDisk().contains (SoundLib::builtInDir().getChildFile ("Kick.wav").getFullPathName()));
+    EXPECT_EQ (p.list.getSelectedRow(), kickRow);
+
     // Compact, as the master section's PADS tab shows it.
     p.compact = true;
     p.setSize (460, 190);
