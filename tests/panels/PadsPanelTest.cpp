@@ -41,6 +41,16 @@ juce::MouseEvent rowClick (juce::Component& on, int x)
     vxtest::MouseDriver d (on);
     return d.event ({ (float) x, 10.0f });
 }
+// The icon picker of the newest call-out box on the desktop.
+IconPicker* openPicker()
+{
+    for (int i = juce::Desktop::getInstance().getNumComponents(); --i >= 0;)
+        if (auto* box = dynamic_cast<juce::CallOutBox*> (juce::Desktop::getInstance().getComponent (i)))
+            for (auto* child : box->getChildren())
+                if (auto* ip = dynamic_cast<IconPicker*> (child))
+                    return ip;
+    return nullptr;
+}
 } // namespace
 
 TEST_F (PadsPanelTest, GridArithmetic)
@@ -507,12 +517,7 @@ TEST_F (PadsPanelTest, MenuChoices)
     PadsPanel::padMenuChosen (safe, 1, {}, PadsPanel::iconId);
     vxtest::pumpMessages();
     ASSERT_GT (desktopCount(), before);
-    IconPicker* picker = nullptr;
-    for (int i = desktopCount(); --i >= 0 && picker == nullptr;)
-        if (auto* box = dynamic_cast<juce::CallOutBox*> (juce::Desktop::getInstance().getComponent (i)))
-            for (auto* child : box->getChildren())
-                if (auto* ip = dynamic_cast<IconPicker*> (child))
-                    picker = ip;
+    IconPicker* picker = openPicker();
     ASSERT_NE (picker, nullptr);
     picker->onPick ("gong");
     EXPECT_EQ (pad.icon, "gong");
@@ -546,9 +551,18 @@ TEST_F (PadsPanelTest, MenuChoices)
         << "painted as an empty pad";
 
     // A choice after the panel was deleted is ignored, the icon picker's too.
+    fill (1);
+    PadsPanel::padMenuChosen (safe, 1, {}, PadsPanel::iconId);
+    vxtest::pumpMessages();
+    picker = openPicker();
+    ASSERT_NE (picker, nullptr);
     pads.reset();
     EXPECT_EQ (safe.getComponent(), nullptr);
+    picker->onPick ("bell");
+    EXPECT_TRUE (pad.icon.isEmpty());
     PadsPanel::padMenuChosen (safe, 1, {}, PadsPanel::emptyId);
     PadsPanel::padMenuChosen (safe, 1, {}, PadsPanel::pickFileId);
     EXPECT_EQ (picked, 1);
+    EXPECT_GE (pad.length.load(), 1);
+    closePopups();
 }

@@ -1,7 +1,8 @@
 // The pads panel and the pad editor in real tool windows, on an engine whose callback the test
 // runs: a library row dragged onto a pad through the window system's peer, clicks that play it
 // through the master, the pad menu opened by right and Ctrl-click and answered from the
-// keyboard, and trim handles dragged in the editor. Screenshots of each.
+// keyboard, sounds imported through the chooser, and trim handles dragged in the editor.
+// Screenshots of each.
 #include "console/ChannelStripFixture.h"
 #include "panels/PadEditor.h"
 #include "panels/PadsFixture.h"
@@ -78,6 +79,15 @@ struct PadsRealRun : vxtest::PadsFixture
         auto& desktop = juce::Desktop::getInstance();
         desktop.getComponent (desktop.getNumComponents() - 1)->getPeer()->handleKeyPress (juce::KeyPress (code));
         vxtest::pumpMessages();
+    }
+    static juce::Button* buttonWithText (juce::Component& in, const juce::String& text)
+    {
+        if (auto* b = dynamic_cast<juce::Button*> (&in); b != nullptr && b->getButtonText() == text)
+            return b;
+        for (auto* child : in.getChildren())
+            if (auto* found = buttonWithText (*child, text))
+                return found;
+        return nullptr;
     }
     static juce::Image shoot (juce::Component& c, const juce::String& name)
     {
@@ -246,4 +256,77 @@ TEST_F (PadsRealRun, EditorTrimsWithItsHandlesAndPlaysTheRegion)
     EXPECT_EQ (learns, (std::vector<int> { 0, -1 }));
     mouse.click (mouse.centreOf (e.stopButton));
     EXPECT_FALSE (pad.playing.load());
+}
+
+// "+ SUARA" opens the chooser (the toolkit's own dialog where the desktop has none): cancelled,
+// it still shows the own sounds; a file chosen from the music folder is copied into the user
+// folder and listed; a chooser whose panel closed first does nothing.
+TEST_F (PadsRealRun, ImportThroughTheChooserCancelledChosenAndOutlivingThePanel)
+{
+    builtInSound ("Kick");
+    userSound ("mine");
+    auto& p = openWindow();
+    ASSERT_EQ (p.library.size(), 2);
+    const int before = desktopCount();
+    vxtest::PeerMouse mouse (*window);
+    mouse.click (mouse.centreOf (p.importButton));
+    ASSERT_TRUE (vxtest::pumpUntil ([&] { return desktopCount() > before; }, 3000)) << "a chooser opens";
+    auto& dialog = *juce::Desktop::getInstance().getComponent (desktopCount() - 1);
+    shoot (dialog, "pads-import-chooser.png");
+    auto* cancel = buttonWithText (dialog, "Cancel");
+    ASSERT_NE (cancel, nullptr);
+    vxtest::PeerMouse dialogMouse (dialog);
+    dialogMouse.click (dialogMouse.centreOf (*cancel));
+    ASSERT_TRUE (vxtest::pumpUntil ([&] { return desktopCount() == before; }, 3000));
+    vxtest::pumpFor (50);
+    EXPECT_EQ (p.filter.getSelectedId(), (int) PadsPanel::mine);
+    EXPECT_EQ (p.library.size(), 1);
+
+    // A file named in the chooser and opened is copied into the user folder and listed.
+    const auto jingle = vxtest::PlayerFixture::writeTone (userMediaDir().getParentDirectory().getChildFile ("Jingle.wav"), 0.2);
+    p.filter.setSelectedId (PadsPanel::allSounds, juce::sendNotificationSync);
+    mouse.click (mouse.centreOf (p.importButton));
+    ASSERT_TRUE (vxtest::pumpUntil ([&] { return desktopCount() > before; }, 3000));
+    auto& chooser = *juce::Desktop::getInstance().getComponent (desktopCount() - 1);
+    // Several files may be chosen, so the chooser takes them from its list: a click on the row.
+    juce::FileListComponent* files = nullptr;
+    std::function<void (juce::Component&)> findList = [&] (juce::Component& c) {
+        if (auto* l = dynamic_cast<juce::FileListComponent*> (&c))
+            files = l;
+        for (auto* child : c.getChildren())
+            findList (*child);
+    };
+    findList (chooser);
+    ASSERT_NE (files, nullptr);
+    int jingleRow = -1;
+    ASSERT_TRUE (vxtest::pumpUntil ([&] {
+        auto& contents = files->directoryContentsList;
+        for (int i = 0; i < contents.getNumFiles(); ++i)
+            if (contents.getFile (i) == jingle)
+                jingleRow = i;
+        return jingleRow >= 0;
+    }, 3000));
+    vxtest::PeerMouse chooserMouse (chooser);
+    chooserMouse.click (chooser.getLocalPoint (files, files->getRowPosition (jingleRow, true).getCentre().toFloat()));
+    auto* openButton = buttonWithText (chooser, "Open");
+    ASSERT_NE (openButton, nullptr);
+    EXPECT_TRUE (openButton->isEnabled());
+    chooserMouse.click (chooserMouse.centreOf (*openButton));
+    ASSERT_TRUE (vxtest::pumpUntil ([&] { return desktopCount() == before; }, 3000));
+    vxtest::pumpFor (50);
+    EXPECT_EQ (p.filter.getSelectedId(), (int) PadsPanel::mine);
+    EXPECT_EQ (p.library, juce::Array<juce::File> ({ SoundLib::userDir().getChildFile ("Jingle.wav"),
+                                                     SoundLib::userDir().getChildFile ("mine.wav") }));
+    EXPECT_EQ (p.library[0].getSize(), jingle.getSize());
+
+    p.importSounds();
+    ASSERT_TRUE (vxtest::pumpUntil ([&] { return desktopCount() > before; }, 3000));
+    auto& second = *juce::Desktop::getInstance().getComponent (desktopCount() - 1);
+    window.reset();
+    shown = nullptr;
+    vxtest::pumpFor (50);
+    if (auto* b = buttonWithText (second, "Cancel"))
+        b->triggerClick();
+    vxtest::pumpFor (100);
+    EXPECT_EQ (desktopCount(), before - 1);
 }
