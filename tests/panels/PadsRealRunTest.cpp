@@ -136,6 +136,8 @@ TEST_F (PadsRealRun, ARowDraggedOntoAPadPlaysThroughTheMasterWhenClicked)
     engine->pads[1].mode = 1;
     p.pads[0]->repaint();
     const auto normal = shoot (p, "pads-panel.png");
+    const auto nb = p.pads[1]->getBounds();
+    const juce::Rectangle<int> normalMarks (nb.getX() + 20, nb.getY() + 6, nb.getWidth() - 48, 10);
     EXPECT_TRUE (vxtest::hasInk (normal, p.list.getBounds().withHeight (26), Col::panel2, 0.3f)) << "the first row is drawn";
     EXPECT_TRUE (vxtest::near (normal.getPixelAt (p.pads[0]->getX() + 20, p.pads[0]->getBounds().getCentreY()), PadsPanel::padColour (0), 40))
         << "a playing pad in its own colour";
@@ -156,6 +158,13 @@ TEST_F (PadsRealRun, ARowDraggedOntoAPadPlaysThroughTheMasterWhenClicked)
     EXPECT_EQ (p.pads[0]->getWidth(), (460 - 8 - 12) / 4);
     const auto small = shoot (p, "pads-panel-compact.png");
     EXPECT_TRUE (vxtest::hasInk (small, p.pads[0]->getBounds(), Col::panel2, 0.2f));
+    // Pad 2's marks (C1 D3 1x) are not drawn in the compact layout: nothing bright between its
+    // number and its "E" button.
+    const auto& b = p.pads[1]->getBounds();
+    const juce::Rectangle<int> marks (b.getX() + 20, b.getY() + 6, b.getWidth() - 48, 10);
+    EXPECT_EQ (vxtest::countPixels (small.getClippedImage (marks), [] (juce::Colour c) { return c.getPerceivedBrightness() > 0.5f; }), 0);
+    EXPECT_GT (vxtest::countPixels (normal.getClippedImage (normalMarks), [] (juce::Colour c) { return c.getPerceivedBrightness() > 0.5f; }), 0)
+        << "drawn in the normal layout";
     clickPad (1);
     EXPECT_TRUE (engine->pads[1].playing.load());
     EXPECT_GT (masterPeakOver (20), 0.05f);
@@ -260,7 +269,7 @@ TEST_F (PadsRealRun, EditorTrimsWithItsHandlesAndPlaysTheRegion)
 
 // "+ SUARA" opens the chooser (the toolkit's own dialog where the desktop has none): cancelled,
 // it still shows the own sounds; a file chosen from the music folder is copied into the user
-// folder and listed; a chooser whose panel closed first does nothing.
+// folder and listed; a panel that closes takes its open chooser with it.
 TEST_F (PadsRealRun, ImportThroughTheChooserCancelledChosenAndOutlivingThePanel)
 {
     builtInSound ("Kick");
@@ -321,12 +330,10 @@ TEST_F (PadsRealRun, ImportThroughTheChooserCancelledChosenAndOutlivingThePanel)
 
     p.importSounds();
     ASSERT_TRUE (vxtest::pumpUntil ([&] { return desktopCount() > before; }, 3000));
-    auto& second = *juce::Desktop::getInstance().getComponent (desktopCount() - 1);
+    // The panel owns its chooser: closing the panel closes the open dialog with it, and its
+    // completion never runs.
     window.reset();
     shown = nullptr;
-    vxtest::pumpFor (50);
-    if (auto* b = buttonWithText (second, "Cancel"))
-        b->triggerClick();
     vxtest::pumpFor (100);
     EXPECT_EQ (desktopCount(), before - 1);
 }
