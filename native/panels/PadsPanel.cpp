@@ -465,6 +465,9 @@ void PadsPanel::listBoxItemDoubleClicked (int row, const juce::MouseEvent&)
     engine.padCount = count + 1;
     rebuildPads();
     assign (count, file);
+    // A sound that could not be used leaves the added pad empty; the count changed all the same.
+    if (! hasSound (engine.pads[count]))
+        countChanged();
 }
 
 juce::var PadsPanel::getDragSourceDescription (const juce::SparseSet<int>& rows)

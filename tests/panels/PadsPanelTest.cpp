@@ -340,12 +340,13 @@ TEST_F (PadsPanelTest, DoubleClickFillsTheFirstEmptyPadOrAddsOne)
         int loaded, count;
         int row;
         int expectCount, expectPad; // -1: no pad got the sound
+        int hooks;
     };
     const Case cases[] = {
-        { 3, 8, 0, 8, 3 },    // pads 1-3 loaded: pad 4
-        { 8, 8, 0, 9, 8 },    // all 8 loaded: pad 9 added
-        { 32, 32, 0, 32, -1 }, // 32 loaded: nothing
-        { 8, 8, 1, 9, -1 },   // undecodable: the added pad stays empty
+        { 3, 8, 0, 8, 3, 1 },     // pads 1-3 loaded: pad 4
+        { 8, 8, 0, 9, 8, 1 },     // all 8 loaded: pad 9 added
+        { 32, 32, 0, 32, -1, 0 }, // 32 loaded: nothing
+        { 8, 8, 1, 9, -1, 1 },    // undecodable: the added pad stays empty, the new count is told
     };
     for (const auto& c : cases)
     {
@@ -355,7 +356,9 @@ TEST_F (PadsPanelTest, DoubleClickFillsTheFirstEmptyPadOrAddsOne)
             fill (i, 100, 0.5f, "OLD");
         engine->padCount = c.count;
         p.rebuildPads();
+        const int before = changes;
         p.listBoxItemDoubleClicked (c.row, e);
+        EXPECT_EQ (changes - before, c.hooks) << c.loaded;
         EXPECT_EQ (engine->padCount.load(), c.expectCount) << c.loaded;
         EXPECT_EQ (p.pads.size(), c.expectCount);
         for (int i = 0; i < c.expectCount; ++i)
