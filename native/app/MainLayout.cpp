@@ -101,6 +101,20 @@ void MainComponent::setUpTopBar()
     btnMidi.setClickingTogglesState (true);
     btnMidi.setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xff0b8fd0));
     btnMidi.setTooltip (T ("MIDI Learn: klik, sentuh kontrol di aplikasi, lalu gerakkan knob/fader/tombol di MIDI controller"));
+    btnMidi.onClick = [this]
+    {
+        const bool on = btnMidi.getToggleState();
+        midiLearn().active.store (on);
+        size_t count = 0;
+        {
+            const juce::ScopedLock sl (midiLock);
+            pendingLearn.reset();
+            count = bindings.size();
+        }
+        setStatus (on ? T ("MIDI LEARN: sentuh knob/fader/tombol/pad di aplikasi...")
+                      : T ("MIDI learn selesai (") + juce::String ((int) count) + " mapping).",
+                   Col::cyan);
+    };
 
     // 16.
     btnBus.setClickingTogglesState (true);
@@ -153,7 +167,7 @@ void MainComponent::setUpTopBar()
     btnRouting.onClick = [this] { openRouting(); };
 
     for (auto* b : std::initializer_list<juce::Component*> {
-             &btnFx, &btnPads, &btnMidi, &btnInt, &btnPrev, &btnNext, &sceneBox,
+             &btnFx, &btnPads, &btnInt, &btnPrev, &btnNext, &sceneBox,
              &btnSavePreset, &btnNew, &btnImport, &btnExport, &btnUndo, &btnRedo })
         b->setEnabled (false);
 }
