@@ -23,6 +23,11 @@ juce::String T (const char* text)
     return juce::String::fromUTF8 (text);
 }
 
+juce::String byLanguage (const char* indonesian, const char* english)
+{
+    return juce::String::fromUTF8 (currentLanguage() == 1 ? english : indonesian);
+}
+
 namespace
 {
 // printf's number forms without its locale: std::to_chars always writes "." as the separator.
@@ -83,6 +88,15 @@ juce::String pan (float v)
 }
 
 juce::String sec (float v) { return oneDecimal (v) + " s"; }
+
+juce::String fixed (double v, int decimals)
+{
+    auto text = number (v, std::chars_format::fixed, juce::jmax (0, decimals));
+    // A value that rounds to zero from below prints "-0.00": drop the sign.
+    if (text.startsWithChar ('-') && ! text.containsAnyOf ("123456789"))
+        text = text.substring (1);
+    return text;
+}
 } // namespace fmt
 
 juce::String midiNoteName (int note)

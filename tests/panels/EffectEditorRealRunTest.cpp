@@ -1,0 +1,276 @@
+// Effect editors of a running engine's insert slots in real tool windows: a knob dragged, a
+// preset saved through the real name dialog with typed keys and loaded back from the list,
+// all through the windows' peers while the audio callback runs on its own thread. Pictures of
+// the editors are kept for people to look at.
+#include "console/ChannelStripFixture.h"
+#include "panels/EffectEditorFixture.h"
+#include "panels/ToolWindow.h"
+#include "support/ImageInk.h"
+#include "ui/Palette.h"
+
+#include <atomic>
+#include <cmath>
+#include <map>
+#include <thread>
+#include <vector>
+
+using namespace vx;
+
+namespace
+{
+struct EffectEditorRealRun : vxtest::EditorFixture
+{
+    static constexpr int kBlock = 256;
+    std::map<MixerEngine::InsertSlot*, std::unique_ptr<ToolWindow>> windows;
+    std::atomic<bool> running { true };
+    std::atomic<int> blocks { 0 };
+    std::thread audio;
+
+    EffectEditorRealRun()
+    {
+        engine->prepare (48000.0, kBlock);
+        engine->masterRack.setClamped (ms::onAir, 1.0f);
+        for (int i = 0; i < 8; ++i)
+            engine->channel (i).params.setClamped (ch::inputCh, -1.0f);
+        for (int i = 0; i < 2; ++i)
+        {
+            auto& c = engine->channel (i);
+            c.params.setClamped (ch::inputCh, (float) i);
+            c.params.setClamped (ch::fader, 0.0f);
+        }
+        engine->channel (0).name = "VOX HOST";
+        engine->channel (1).name = "MUSIC";
+    }
+    ~EffectEditorRealRun() override
+    {
+        stopAudio();
+        windows.clear();
+    }
+
+    // The device's part: blocks of a sine on both inputs, one after another, until the end.
+    void startAudio()
+    {
+        audio = std::thread ([this] {
+            std::vector<float> inL (kBlock), inR (kBlock), outL (kBlock), outR (kBlock);
+            double phase = 0.0;
+            while (running.load())
+            {
+                for (int i = 0; i < kBlock; ++i)
+                {
+                    inL[(size_t) i] = 0.5f * (float) std::sin (phase);
+                    inR[(size_t) i] = 0.25f * (float) std::sin (3.0 * phase);
+                    phase += juce::MathConstants<double>::twoPi * 440.0 / 48000.0;
+                }
+                const float* ins[] = { inL.data(), inR.data() };
+                float* outs[] = { outL.data(), outR.data() };
+                engine->audioDeviceIOCallbackWithContext (ins, 2, outs, 2, kBlock, {});
+                blocks.fetch_add (1);
+                std::this_thread::sleep_for (std::chrono::milliseconds (2));
+            }
+        });
+    }
+    void stopAudio()
+    {
+        running = false;
+        if (audio.joinable())
+            audio.join();
+    }
+
+    // Opens the slot's editor the way the main component does: one window per slot, titled
+    // with the catalogue name and the place, deleted by the owner from the posted close.
+    ToolWindow& open (MixerEngine::InsertSlot& slot, const juce::String& where)
+    {
+        auto* editor = new EffectEditor (*engine, slot, where);
+        auto* key = &slot;
+        windows[key] = std::make_unique<ToolWindow> (juce::String (fxRow (slot.type).name) + " - " + where, editor,
+                                                    [this, key] { windows.erase (key); }, false);
+        vxtest::pumpMessages();
+        return *windows[key];
+    }
+
+    static EffectEditor& editorIn (ToolWindow& w) { return *dynamic_cast<EffectEditor*> (w.getContentComponent()); }
+
+    // Both windows open centred, one over the other, and the window system hands a pointer
+    // event only to the window on top at its place: the one worked brings itself forward, as
+    // a click on it would with a window manager.
+    static vxtest::PeerMouse frontMouse (ToolWindow& w)
+    {
+        w.toFront (true);
+        vxtest::pumpMessages();
+        return vxtest::PeerMouse (w);
+    }
+
+    // A point on the knob's circle at `turn` of its travel, in the window's coordinates.
+    static juce::Point<float> onTravel (ToolWindow& w, juce::Slider& s, double turn)
+    {
+        const double a = juce::MathConstants<double>::pi * (1.25 + 1.5 * turn);
+        const auto c = s.getLocalBounds().toFloat().getCentre();
+        const float r = (float) s.getWidth() * 0.4f;
+        return w.getLocalPoint (&s, juce::Point<float> (c.x + r * (float) std::sin (a), c.y - r * (float) std::cos (a)));
+    }
+
+    static void dragKnob (ToolWindow& w, Knob& knob, std::initializer_list<double> turns)
+    {
+        auto mouse = frontMouse (w);
+        const auto first = onTravel (w, knob.slider, *turns.begin());
+        mouse.move (first);
+        mouse.down (first);
+        juce::Point<float> at = first;
+        for (double t : turns)
+            mouse.drag (at = onTravel (w, knob.slider, t));
+        mouse.up (at);
+        vxtest::pumpMessages();
+    }
+
+    static void press (juce::Component& top, const juce::KeyPress& key)
+    {
+        top.getPeer()->handleKeyPress (key);
+        vxtest::pumpMessages();
+    }
+
+    // SAVE clicked, the name typed into the dialog's field over what it offered, OK clicked.
+    void saveAs (ToolWindow& w, const juce::String& name)
+    {
+        auto& e = editorIn (w);
+        auto inWindow = frontMouse (w);
+        inWindow.click (inWindow.centreOf (e.saveButton));
+        ASSERT_TRUE (vxtest::pumpUntil ([] { return openDialog() != nullptr; }, 2000)) << "no dialog";
+        auto& dialog = *openDialog();
+        ASSERT_TRUE (dialog.isOnDesktop());
+        auto* field = dialog.getTextEditor ("name");
+        ASSERT_NE (field, nullptr);
+
+        vxtest::PeerMouse mouse (dialog);
+        mouse.click (mouse.centreOf (*field));
+        press (dialog, juce::KeyPress ('a', juce::ModifierKeys::commandModifier, 0));
+        for (int i = 0; i < name.length(); ++i)
+            press (dialog, juce::KeyPress ((int) name[i], {}, name[i]));
+        EXPECT_EQ (field->getText(), name);
+
+        auto* ok = dialogButton (dialog, "OK");
+        ASSERT_NE (ok, nullptr);
+        mouse.click (mouse.centreOf (*ok));
+        EXPECT_TRUE (vxtest::pumpUntil ([] { return openDialog() == nullptr; }, 2000)) << "the dialog stays open";
+    }
+
+    static juce::Component* newestWindow()
+    {
+        auto& desktop = juce::Desktop::getInstance();
+        return desktop.getNumComponents() > 0 ? desktop.getComponent (desktop.getNumComponents() - 1) : nullptr;
+    }
+
+    // The preset list opened with a click; `downs` times Down from the current item, then Return.
+    void chooseFromList (ToolWindow& w, int downs)
+    {
+        auto& e = editorIn (w);
+        auto mouse = frontMouse (w);
+        auto* before = newestWindow();
+        mouse.click (mouse.centreOf (e.presetBox));
+        ASSERT_TRUE (vxtest::pumpUntil ([&] { return newestWindow() != before; }, 2000)) << "no pop-up list";
+        auto* menu = newestWindow();
+        for (int i = 0; i < downs; ++i)
+            press (*menu, juce::KeyPress (juce::KeyPress::downKey));
+        press (*menu, juce::KeyPress (juce::KeyPress::returnKey));
+        vxtest::pumpFor (50);
+    }
+
+    static juce::Image shot (EffectEditor& e, const juce::String& file)
+    {
+        const auto image = e.createComponentSnapshot (e.getLocalBounds(), true, 2.0f);
+        EXPECT_TRUE (vxtest::savePng (image, file));
+        return image;
+    }
+};
+
+constexpr float kInk = 0.25f;
+
+juce::Rectangle<int> doubled (juce::Rectangle<int> r) { return r * 2; }
+} // namespace
+
+TEST_F (EffectEditorRealRun, AKnobDraggedAndAPresetSavedAndLoadedThroughTheWindows)
+{
+    ASSERT_TRUE (mono (10.0f).getTypefaceName().isNotEmpty()) << "no font: text would paint nothing";
+    auto& comp = engine->channel (0).inserts[0];
+    engine->setInsertType (comp, 13, true);
+    comp.sc = 1;
+    auto& spec = engine->channel (1).inserts[0];
+    engine->setInsertType (spec, 52, true);
+
+    auto& compWindow = open (comp, "CH 1  VOX HOST");
+    auto& specWindow = open (spec, "CH 2  MUSIC");
+    startAudio();
+    ASSERT_TRUE (vxtest::pumpUntil ([this] { return blocks.load() > 10; }, 3000)) << "the callback does not run";
+
+    EXPECT_EQ (compWindow.getName(), "Compressor (sidechain) - CH 1  VOX HOST");
+    EXPECT_EQ (compWindow.getContentComponent()->getBounds(), juce::Rectangle<int> (0, 0, 520, 368));
+    EXPECT_EQ (specWindow.getContentComponent()->getBounds(), juce::Rectangle<int> (0, 0, 520, 336));
+    EXPECT_FALSE (compWindow.isResizable());
+    auto& e = editorIn (compWindow);
+    EXPECT_EQ (e.scBox.getText(), "CH 2  MUSIC");
+
+    // THRESH from its default (-20 of -50..0, 0.6 of the travel) to nine tenths: -5 dB.
+    auto& thresh = *e.knobs[0];
+    dragKnob (compWindow, thresh, { 0.6, 0.7, 0.8, 0.9 });
+    EXPECT_NEAR (comp.params[0].load(), -5.0f, 1.0f);
+    EXPECT_EQ (thresh.valueLabel.getText(), EffectEditor::formatValue (fxRow (13).params[0], comp.params[0]));
+    EXPECT_GT (changes, 0);
+    const float warm = comp.params[0].load();
+
+    saveAs (compWindow, "Warm Vox");
+    const auto warmFile = e.presetDir().getChildFile ("Warm Vox.json");
+    ASSERT_TRUE (warmFile.existsAsFile());
+    EXPECT_EQ ((float) (double) juce::JSON::parse (warmFile)["params"][0], warm);
+    EXPECT_EQ (e.presetBox.getText(), "Warm Vox");
+
+    // A second preset at a low threshold; the list is in name order, "Bright" first.
+    dragKnob (compWindow, thresh, { 0.9, 0.5, 0.3, 0.2 });
+    EXPECT_NEAR (comp.params[0].load(), -40.0f, 1.0f);
+    saveAs (compWindow, "Bright");
+    ASSERT_EQ (e.presetBox.getNumItems(), 2);
+    EXPECT_EQ (e.presetBox.getItemText (0), "Bright");
+    EXPECT_EQ (e.presetBox.getText(), "Bright");
+
+    // From "Bright" one down is "Warm Vox": its threshold comes back, and the knob shows it.
+    const int before = changes;
+    chooseFromList (compWindow, 1);
+    EXPECT_EQ (e.presetBox.getText(), "Warm Vox");
+    EXPECT_FLOAT_EQ (comp.params[0].load(), warm);
+    EXPECT_FLOAT_EQ ((float) thresh.slider.getValue(), warm);
+    EXPECT_EQ (changes, before + 1);
+
+    // The spectrum editor: no controls, its place for the analyser, and ON/BYPASS through its window.
+    auto& s = editorIn (specWindow);
+    EXPECT_TRUE (s.controls.isEmpty());
+    EXPECT_EQ (s.specArea, juce::Rectangle<int> (34, 84, 452, 192));
+    auto specMouse = frontMouse (specWindow);
+    specMouse.click (specMouse.centreOf (s.onButton));
+    EXPECT_FALSE (spec.on.load());
+    EXPECT_EQ (s.onButton.getButtonText(), "BYPASS");
+    specMouse.click (specMouse.centreOf (s.onButton));
+    EXPECT_TRUE (spec.on.load());
+
+    vxtest::pumpFor (100);
+    const auto compShot = shot (e, "effect-editor-compsc.png");
+    const auto specShot = shot (s, "effect-editor-spectrum.png");
+    for (auto* im : { &compShot, &specShot })
+    {
+        EXPECT_TRUE (vxtest::near (vxtest::pixel (*im, 6, 6), Col::panel, 2)) << "the panel colour behind it all";
+    }
+    // Title, description, the knobs, the sidechain and preset rows carry drawn text and shapes.
+    EXPECT_TRUE (vxtest::hasInk (compShot, doubled (e.title.getBounds()), Col::panel, kInk));
+    EXPECT_TRUE (vxtest::hasInk (compShot, doubled (e.desc.getBounds()), Col::panel, kInk * 0.5f));
+    for (auto* k : e.knobs)
+        EXPECT_TRUE (vxtest::hasInk (compShot, doubled (k->getBoundsInParent()), Col::panel, kInk)) << k->nameLabel.getText();
+    EXPECT_TRUE (vxtest::hasInk (compShot, doubled (e.scBox.getBounds()), Col::panel, kInk * 0.5f));
+    EXPECT_TRUE (vxtest::hasInk (compShot, doubled (e.presetBox.getBounds()), Col::panel, kInk * 0.5f));
+    EXPECT_TRUE (vxtest::hasInk (specShot, doubled (s.title.getBounds()), Col::panel, kInk));
+    EXPECT_FALSE (vxtest::hasInk (specShot, doubled (s.specArea), Col::panel, 0.02f)) << "no analyser drawn yet";
+
+    // Closed from the title bar: the owner deletes the window in the posted call.
+    compWindow.closeButtonPressed();
+    specWindow.closeButtonPressed();
+    EXPECT_TRUE (vxtest::pumpUntil ([this] { return windows.empty(); }, 2000));
+    stopAudio();
+    EXPECT_GT (blocks.load(), 10);
+    EXPECT_EQ (engine->skippedCount.load(), 0);
+}
