@@ -323,6 +323,10 @@ void EffectEditor::syncControls()
 void EffectEditor::paint (juce::Graphics& g)
 {
     g.fillAll (Col::panel);
+    if (! meterArea.isEmpty())
+        paintMeter (g);
+    if (! specArea.isEmpty())
+        paintSpectrum (g);
 }
 
 void EffectEditor::resized()
@@ -364,11 +368,6 @@ void EffectEditor::resized()
     const int cw = area.getWidth() / 4;
     for (int i = 0; i < controls.size(); ++i)
         controls[i]->setBounds (34 + cw * (i % 4), area.getY() + (i / 4) * kGridRow, cw - 6, 80);
-}
-
-void EffectEditor::timerCallback()
-{
-    // The readouts and meters join here with the faceplates.
 }
 
 } // namespace vx

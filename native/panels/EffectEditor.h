@@ -5,10 +5,12 @@
 // preset row. Every control writes straight into the slot's atomics; the editor keeps no copy
 // of the effect's state.
 #include "effects/Effect.h"
+#include "effects/FxUtility.h"
 #include "engine/MixerEngine.h"
 #include "ui/Controls.h"
 #include "ui/KnobLooks.h"
 
+#include <juce_dsp/juce_dsp.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <vector>
@@ -28,7 +30,13 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+    // Shows what the running effect reports: readout, meter, spectrum; re-reads the knobs.
+    // Does nothing once the slot holds another type.
     void timerCallback() override;
+    // The gain-reduction or VU bar (or the needle meter of the tube plate) in meterArea.
+    void paintMeter (juce::Graphics&);
+    // The spectrum insert's analyser in specArea.
+    void paintSpectrum (juce::Graphics&);
 
     // The folder of this effect's presets: "FX Presets" / the catalogue key; not created.
     juce::File presetDir() const;
@@ -45,6 +53,10 @@ public:
     static float knobStep (const FxParam& param);
     // The colour of a catalogue category ("Dinamika", "Ruang", ...).
     static juce::Colour categoryColour (const juce::String& category);
+    // The line beside the title for a type's readout value ("GR -3.3 dB"); empty for most types.
+    static juce::String readoutText (int type, float value);
+    // The x of a frequency on the analyser's logarithmic 20 Hz .. 20 kHz axis, whole pixels.
+    static int spectrumX (juce::Rectangle<float> area, double hz);
     // The editor's height for a catalogue type; the width is always kWidth.
     static int heightFor (int type);
     static constexpr int kWidth = 520;
@@ -81,6 +93,9 @@ public:
     int meterH = 0, specH = 0;
     float meterLevel = 0.0f, peakHold = -120.0f;
     juce::Rectangle<int> meterArea, specArea, tapeArea;
+    std::vector<float> spectrum; // smoothed levels of bins 0..2047 in dB once filled
+    juce::dsp::FFT fft { 12 };
+    static constexpr int fftSize = 4096;
     int style = 0, tapeH = 0;
     float reelAngle = 0.0f, grSmooth = 0.0f;
 
@@ -100,6 +115,9 @@ private:
     void resetToDefaults();
     void writePreset (const juce::String& typedName);
     void selectSidechain();
+    void analyseSpectrum (const FxSpectrum& feed);
+    void paintVuBar (juce::Graphics&);
+    void paintGainReductionBar (juce::Graphics&);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EffectEditor)
 };

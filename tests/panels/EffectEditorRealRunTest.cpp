@@ -264,7 +264,8 @@ TEST_F (EffectEditorRealRun, AKnobDraggedAndAPresetSavedAndLoadedThroughTheWindo
     EXPECT_TRUE (vxtest::hasInk (compShot, doubled (e.scBox.getBounds()), Col::panel, kInk * 0.5f));
     EXPECT_TRUE (vxtest::hasInk (compShot, doubled (e.presetBox.getBounds()), Col::panel, kInk * 0.5f));
     EXPECT_TRUE (vxtest::hasInk (specShot, doubled (s.title.getBounds()), Col::panel, kInk));
-    EXPECT_FALSE (vxtest::hasInk (specShot, doubled (s.specArea), Col::panel, 0.02f)) << "no analyser drawn yet";
+    EXPECT_TRUE (vxtest::hasInk (specShot, doubled (s.specArea), juce::Colour (0xff07090c), kInk)) << "the analyser shows the channel";
+    ASSERT_EQ (s.spectrum.size(), 2048u);
 
     // Closed from the title bar: the owner deletes the window in the posted call.
     compWindow.closeButtonPressed();
