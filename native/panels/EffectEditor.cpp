@@ -166,8 +166,7 @@ int EffectEditor::heightFor (int type)
     const auto& r = fxRow (type);
     const int n = (int) r.params.size();
     const int grid = (n + 3) / 4 * kGridRow + 136;
-    // The tape transport joins with the faceplates; until then no type has one.
-    const int tape = 0;
+    const int tape = styleFor (type) == 4 ? kTapeHeight : 0;
     return meterHeightFor (type) + spectrumHeightFor (type) + tape + grid + (r.sidechain ? kSidechainRow : 0);
 }
 
@@ -195,6 +194,7 @@ EffectEditor::EffectEditor (MixerEngine& e, MixerEngine::InsertSlot& s, const ju
         const bool on = onButton.getToggleState();
         slot.on.store (on);
         onButton.setButtonText (on ? "ON" : "BYPASS");
+        repaint(); // the vintage plates' power lamp
         notifyChanged();
     };
 
@@ -209,6 +209,7 @@ EffectEditor::EffectEditor (MixerEngine& e, MixerEngine::InsertSlot& s, const ju
 
     meterH = meterHeightFor (type);
     specH = spectrumHeightFor (type);
+    applyVintage();
     setSize (kWidth, heightFor (type));
     startTimer (type == 51 || type == 52 ? 33 : 66);
 }
@@ -320,22 +321,15 @@ void EffectEditor::syncControls()
 }
 
 //==============================================================================
-void EffectEditor::paint (juce::Graphics& g)
-{
-    g.fillAll (Col::panel);
-    if (! meterArea.isEmpty())
-        paintMeter (g);
-    if (! specArea.isEmpty())
-        paintSpectrum (g);
-}
-
 void EffectEditor::resized()
 {
     auto area = getLocalBounds().reduced (34, 12); // never negative: reduced() stops at 0
 
     auto top = area.removeFromTop (22);
     onButton.setBounds (top.removeFromRight (70));
-    top.removeFromRight (8);
+    // A vintage plate's power lamp (with its glow) sits left of the switch: the readout ends
+    // before it instead of running under it.
+    top.removeFromRight (style != 0 ? kLampRoom : 8);
     readoutLabel.setBounds (top.removeFromRight (150));
     title.setBounds (top);
 

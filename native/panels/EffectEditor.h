@@ -37,6 +37,9 @@ public:
     void paintMeter (juce::Graphics&);
     // The spectrum insert's analyser in specArea.
     void paintSpectrum (juce::Graphics&);
+    // The tube plate's gain-reduction needle in meterArea; the tape plate's reels in tapeArea.
+    void paintNeedleMeter (juce::Graphics&);
+    void paintTapeTransport (juce::Graphics&);
 
     // The folder of this effect's presets: "FX Presets" / the catalogue key; not created.
     juce::File presetDir() const;
@@ -57,9 +60,16 @@ public:
     static juce::String readoutText (int type, float value);
     // The x of a frequency on the analyser's logarithmic 20 Hz .. 20 kHz axis, whole pixels.
     static int spectrumX (juce::Rectangle<float> area, double hz);
+    // The faceplate of a catalogue type: 0 the standard plate, 1 tube compressor, 2 plate
+    // reverb, 3 console equalizer, 4 tape machine.
+    static int styleFor (int type);
+    // The fill of a console-equalizer knob, by its band ("LF ...", "MID ...", "HF ...").
+    static juce::Colour consoleKnobColour (const juce::String& label);
     // The editor's height for a catalogue type; the width is always kWidth.
     static int heightFor (int type);
     static constexpr int kWidth = 520;
+    static constexpr int kTapeHeight = 110; // the tape plate's transport
+    static constexpr int kLampRoom = 30;    // between the switch and the readout on vintage plates
 
     // A switch parameter: one toggle, centred in its grid cell.
     class ToggleBox : public juce::Component
@@ -116,6 +126,10 @@ private:
     void writePreset (const juce::String& typedName);
     void selectSidechain();
     void analyseSpectrum (const FxSpectrum& feed);
+    void applyVintage();
+    void paintStandardPlate (juce::Graphics&);
+    void paintVintagePlate (juce::Graphics&);
+    void paintLamp (juce::Graphics&);
     void paintVuBar (juce::Graphics&);
     void paintGainReductionBar (juce::Graphics&);
 

@@ -132,7 +132,9 @@ void EffectEditor::analyseSpectrum (const FxSpectrum& feed)
 //==============================================================================
 void EffectEditor::paintMeter (juce::Graphics& g)
 {
-    if (type == kVuType)
+    if (style == 1)
+        paintNeedleMeter (g); // the tube plate's own meter
+    else if (type == kVuType)
         paintVuBar (g);
     else if (meterH == 30)
         paintGainReductionBar (g);

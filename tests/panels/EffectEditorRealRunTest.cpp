@@ -8,6 +8,7 @@
 #include "support/ImageInk.h"
 #include "ui/Palette.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <map>
@@ -252,10 +253,13 @@ TEST_F (EffectEditorRealRun, AKnobDraggedAndAPresetSavedAndLoadedThroughTheWindo
     vxtest::pumpFor (100);
     const auto compShot = shot (e, "effect-editor-compsc.png");
     const auto specShot = shot (s, "effect-editor-spectrum.png");
+    // The standard plate: its side strip, and the band in the category colour along the top.
     for (auto* im : { &compShot, &specShot })
     {
-        EXPECT_TRUE (vxtest::near (vxtest::pixel (*im, 6, 6), Col::panel, 2)) << "the panel colour behind it all";
+        EXPECT_TRUE (vxtest::near (vxtest::pixel (*im, 2 * 12, 2 * 60), juce::Colour (0xff1a1d22), 3));
     }
+    EXPECT_TRUE (vxtest::near (vxtest::pixel (compShot, 2 * 200, 2 * 3 + 1), e.accent, 3));
+    EXPECT_TRUE (vxtest::near (vxtest::pixel (specShot, 2 * 200, 2 * 3 + 1), s.accent, 3));
     // Title, description, the knobs, the sidechain and preset rows carry drawn text and shapes.
     EXPECT_TRUE (vxtest::hasInk (compShot, doubled (e.title.getBounds()), Col::panel, kInk));
     EXPECT_TRUE (vxtest::hasInk (compShot, doubled (e.desc.getBounds()), Col::panel, kInk * 0.5f));
@@ -274,4 +278,87 @@ TEST_F (EffectEditorRealRun, AKnobDraggedAndAPresetSavedAndLoadedThroughTheWindo
     stopAudio();
     EXPECT_GT (blocks.load(), 10);
     EXPECT_EQ (engine->skippedCount.load(), 0);
+}
+
+TEST_F (EffectEditorRealRun, TheFacePlatesWithTheirMetersMoving)
+{
+    // A compressor that works on the voice, the four vintage plates, a VU meter and a spectrum
+    // insert on a full-scale 1 kHz tone, all on a running engine.
+    auto& voice = engine->channel (0);
+    auto& comp = voice.inserts[0];
+    engine->setInsertType (comp, 13, true);
+    comp.params[0] = -30.0f;
+    auto& tube = voice.inserts[1];
+    engine->setInsertType (tube, 11, true);
+    tube.params[0] = 90.0f;
+    auto& plate = voice.inserts[2];
+    engine->setInsertType (plate, 30, true);
+    auto& music = engine->channel (1);
+    auto& eq = music.inserts[0];
+    engine->setInsertType (eq, 36, true);
+    auto& tape = music.inserts[1];
+    engine->setInsertType (tape, 39, true);
+    auto& vu = music.inserts[2];
+    engine->setInsertType (vu, 51, true);
+    engine->channel (2).params.setClamped (ch::inputCh, 0.0f);
+    auto& tone = engine->channel (2).inserts[0];
+    engine->setInsertType (tone, 42, true); // the test tone: a 1 kHz sine
+    tone.params[1] = 0.0f;                  // at full scale
+    auto& spec = engine->channel (2).inserts[1];
+    engine->setInsertType (spec, 52, true);
+
+    struct Open
+    {
+        MixerEngine::InsertSlot* slot;
+        const char* where;
+        const char* file;
+    };
+    const Open opened[] = {
+        { &comp, "CH 1  VOX HOST", "plate-standard.png" }, { &tube, "CH 1  VOX HOST", "plate-tubecomp.png" },
+        { &plate, "CH 1  VOX HOST", "plate-reverb.png" },  { &eq, "CH 2  MUSIC", "plate-console-eq.png" },
+        { &tape, "CH 2  MUSIC", "plate-tape.png" },        { &vu, "CH 2  MUSIC", "effect-editor-vumeter.png" },
+        { &spec, "CH 3", "effect-editor-spectrum-tone.png" },
+    };
+    for (const auto& o : opened)
+        open (*o.slot, o.where);
+    startAudio();
+
+    // Knobs moved with real drags: the console EQ's LF GAIN up, the tube's GAIN down.
+    auto& eqWindow = *windows[&eq];
+    auto* lf = control<Knob> (editorIn (eqWindow), "LF GAIN");
+    ASSERT_NE (lf, nullptr);
+    dragKnob (eqWindow, *lf, { 0.5, 0.6, 0.7, 0.8 });
+    EXPECT_NEAR (eq.params[0].load(), 9.0f, 1.0f);
+    auto& tubeWindow = *windows[&tube];
+    auto* gain = control<Knob> (editorIn (tubeWindow), "GAIN");
+    ASSERT_NE (gain, nullptr);
+    dragKnob (tubeWindow, *gain, { 0.2, 0.15, 0.1 });
+    EXPECT_NEAR (tube.params[1].load(), 3.0f, 1.0f);
+
+    // Half a second of the editors' timers beside the running callback.
+    vxtest::pumpFor (500);
+    auto& compEditor = editorIn (*windows[&comp]);
+    auto& tubeEditor = editorIn (tubeWindow);
+    auto& tapeEditor = editorIn (*windows[&tape]);
+    auto& vuEditor = editorIn (*windows[&vu]);
+    auto& specEditor = editorIn (*windows[&spec]);
+    EXPECT_LT (compEditor.meterLevel, -0.5f) << "the compressor reduces the voice";
+    EXPECT_TRUE (compEditor.readoutLabel.getText().startsWith ("GR -"));
+    EXPECT_GT (tubeEditor.grSmooth, 0.5f);
+    EXPECT_GT (tapeEditor.reelAngle, 0.2f);
+    EXPECT_GT (vuEditor.meterLevel, -30.0f);
+    EXPECT_GT (vuEditor.peakHold, -30.0f);
+    ASSERT_EQ (specEditor.spectrum.size(), 2048u);
+    const auto peak = std::max_element (specEditor.spectrum.begin(), specEditor.spectrum.end());
+    EXPECT_NEAR (*peak, 0.0f, 1.5f);
+    EXPECT_NEAR (EffectEditor::spectrumX (specEditor.specArea.toFloat(), (double) (peak - specEditor.spectrum.begin()) * 48000.0 / 4096.0),
+                 EffectEditor::spectrumX (specEditor.specArea.toFloat(), 1000.0), 1);
+
+    for (const auto& o : opened)
+    {
+        auto& e = editorIn (*windows[o.slot]);
+        const auto image = shot (e, o.file);
+        EXPECT_TRUE (vxtest::hasInk (image, doubled (e.title.getBounds()), vxtest::pixel (image, 2 * 30, 2 * 8), kInk)) << o.file;
+    }
+    stopAudio();
 }

@@ -30,16 +30,20 @@ TEST_F (EffectEditorTest, SizeTitleColourAndTimerFollowTheType)
         int timerMs;
         juce::uint32 accent;
         const char* title;
+        juce::uint32 titleColour = 0; // 0: the accent
     };
     const Case cases[] = {
         { 13, 368, 66, 0xffffb020, "COMPRESSOR (SIDECHAIN)   -   CH 1  VOX HOST" }, // 7 params, meter, sidechain
         { 49, 338, 66, 0xffffb020, "NOISE GATE   -   CH 1  VOX HOST" },
-        { 11, 342, 66, 0xffffb020, "TUBE COMP (OPTO)   -   CH 1  VOX HOST" },        // the tall meter
         { 51, 196, 33, 0xffffd52e, "VU METER   -   CH 1  VOX HOST" },                // no parameters
         { 52, 336, 33, 0xffffd52e, "SPECTRUM ANALYZER   -   CH 1  VOX HOST" },
-        { 30, 308, 66, 0xff3b97ff, "PLATE REVERB   -   CH 1  VOX HOST" },
         { 35, 222, 66, 0xffb0b8c4, "LIP SYNC / SAMPLE DELAY   -   CH 1  VOX HOST" }, // "Utilitas": the other colour
         { 16, 252, 66, 0xff2ec5ff, "VOICE DENOISE   -   CH 1  VOX HOST" },
+        // The vintage plates title themselves; the tube plate's needle meter is 120 high.
+        { 11, 342, 66, 0xffffb020, "VELMO OPTO TUBE COMPRESSOR", 0xff23211e },
+        { 30, 308, 66, 0xff3b97ff, "VELMO PLATE REVERB", 0xffe9eef4 },
+        { 36, 308, 66, 0xff2cc46a, "VELMO CONSOLE EQUALIZER", 0xfff0f0f0 },
+        { 39, 418, 66, 0xff2cc46a, "VELMO TAPE MACHINE", 0xfff3e3c2 },                // 308 and the transport
     };
     for (const auto& c : cases)
     {
@@ -51,7 +55,8 @@ TEST_F (EffectEditorTest, SizeTitleColourAndTimerFollowTheType)
         EXPECT_EQ (e->getTimerInterval(), c.timerMs) << c.type;
         EXPECT_EQ (e->accent, juce::Colour (c.accent)) << c.type;
         EXPECT_EQ (e->title.getText(), c.title);
-        EXPECT_EQ (e->title.findColour (juce::Label::textColourId), juce::Colour (c.accent)) << c.type;
+        EXPECT_EQ (e->title.findColour (juce::Label::textColourId), juce::Colour (c.titleColour != 0 ? c.titleColour : c.accent))
+            << c.type;
         EXPECT_EQ (e->brand.getText(), "VELMO  " + T (fxRow (c.type).category)) << c.type;
         EXPECT_EQ (e->controls.size(), (int) fxRow (c.type).params.size()) << c.type;
         EXPECT_EQ (e->scBox.isVisible(), fxRow (c.type).sidechain) << c.type;
@@ -75,29 +80,30 @@ TEST_F (EffectEditorTest, AnUnknownSlotTypeShowsTheEmptyRow)
 
 TEST_F (EffectEditorTest, OneControlPerParameterByItsUnit)
 {
-    // The plate has a switch among its knobs; the hall a choice; the output router a choice
-    // whose texts are translated and a knob.
+    // The de-esser has a switch after its knobs; the output router choices whose texts are
+    // translated, and a knob.
     Prefs::get().lang = 1;
-    auto& plateSlot = slotWith (30, 0, 0);
-    auto plate = editorOn (plateSlot);
-    ASSERT_EQ (plate->controls.size(), 6);
-    auto* freeze = dynamic_cast<EffectEditor::ToggleBox*> (plate->controls[4]);
-    ASSERT_NE (freeze, nullptr);
-    EXPECT_EQ (freeze->toggle.getButtonText(), "FREEZE");
-    EXPECT_EQ (freeze->toggle.findColour (juce::TextButton::buttonOnColourId), Col::accent.darker (0.3f));
-    EXPECT_EQ (freeze->toggle.getBounds(), juce::Rectangle<int> (5, (80 - 26) / 2, 107 - 10, 26));
-    ASSERT_EQ (plate->knobs.size(), 5);
-    const char* knobLabels[] = { "DECAY", "PREDELAY", "DAMPING", "SHIMMER", "MIX" };
-    for (int i = 0; i < 5; ++i)
+    auto& deesserSlot = slotWith (46, 0, 0);
+    auto deesser = editorOn (deesserSlot);
+    ASSERT_EQ (deesser->controls.size(), 4);
+    auto* listen = dynamic_cast<EffectEditor::ToggleBox*> (deesser->controls[3]);
+    ASSERT_NE (listen, nullptr);
+    EXPECT_EQ (listen->toggle.getButtonText(), "LISTEN");
+    EXPECT_EQ (listen->toggle.findColour (juce::TextButton::buttonOnColourId), Col::accent.darker (0.3f));
+    EXPECT_EQ (listen->toggle.getBounds(), juce::Rectangle<int> (5, (80 - 26) / 2, 107 - 10, 26));
+    ASSERT_EQ (deesser->knobs.size(), 3);
+    const char* knobLabels[] = { "FREQ", "THRESH", "RANGE" };
+    for (int i = 0; i < 3; ++i)
     {
-        EXPECT_EQ (plate->knobs[i]->nameLabel.getText(), knobLabels[i]);
-        EXPECT_EQ (plate->knobs[i]->slider.findColour (juce::Slider::rotarySliderFillColourId), plate->accent);
+        EXPECT_EQ (deesser->knobs[i]->nameLabel.getText(), knobLabels[i]);
+        EXPECT_EQ (deesser->knobs[i]->slider.findColour (juce::Slider::rotarySliderFillColourId), deesser->accent);
+        EXPECT_EQ (deesser->knobs[i]->nameLabel.findColour (juce::Label::textColourId), Col::muted);
     }
-    EXPECT_EQ (plate->knobs[0]->valueLabel.getText(), "2.2 s");
+    EXPECT_EQ (deesser->knobs[0]->valueLabel.getText(), "6.5k");
 
     // The switch writes 1 and tells the project.
-    vxtest::click (freeze->toggle);
-    EXPECT_FLOAT_EQ (plateSlot.params[4].load(), 1.0f);
+    vxtest::click (listen->toggle);
+    EXPECT_FLOAT_EQ (deesserSlot.params[3].load(), 1.0f);
     EXPECT_EQ (changes, 1);
 
     auto& routerSlot = slotWith (44, 0, 1);
