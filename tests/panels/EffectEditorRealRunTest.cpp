@@ -4,9 +4,11 @@
 // the editors are kept for people to look at.
 #include "console/ChannelStripFixture.h"
 #include "panels/EffectEditorFixture.h"
+#include "panels/FxEditor.h"
 #include "panels/ToolWindow.h"
 #include "support/ImageInk.h"
 #include "ui/Palette.h"
+#include "ui/Text.h"
 
 #include <algorithm>
 #include <atomic>
@@ -94,7 +96,7 @@ struct EffectEditorRealRun : vxtest::EditorFixture
     // Both windows open centred, one over the other, and the window system hands a pointer
     // event only to the window on top at its place: the one worked brings itself forward, as
     // a click on it would with a window manager.
-    static vxtest::PeerMouse frontMouse (ToolWindow& w)
+    static vxtest::PeerMouse frontMouse (juce::Component& w)
     {
         w.toFront (true);
         vxtest::pumpMessages();
@@ -102,7 +104,7 @@ struct EffectEditorRealRun : vxtest::EditorFixture
     }
 
     // A point on the knob's circle at `turn` of its travel, in the window's coordinates.
-    static juce::Point<float> onTravel (ToolWindow& w, juce::Slider& s, double turn)
+    static juce::Point<float> onTravel (juce::Component& w, juce::Slider& s, double turn)
     {
         const double a = juce::MathConstants<double>::pi * (1.25 + 1.5 * turn);
         const auto c = s.getLocalBounds().toFloat().getCentre();
@@ -110,7 +112,7 @@ struct EffectEditorRealRun : vxtest::EditorFixture
         return w.getLocalPoint (&s, juce::Point<float> (c.x + r * (float) std::sin (a), c.y - r * (float) std::cos (a)));
     }
 
-    static void dragKnob (ToolWindow& w, Knob& knob, std::initializer_list<double> turns)
+    static void dragKnob (juce::Component& w, Knob& knob, std::initializer_list<double> turns)
     {
         auto mouse = frontMouse (w);
         const auto first = onTravel (w, knob.slider, *turns.begin());
@@ -360,5 +362,55 @@ TEST_F (EffectEditorRealRun, TheFacePlatesWithTheirMetersMoving)
         const auto image = shot (e, o.file);
         EXPECT_TRUE (vxtest::hasInk (image, doubled (e.title.getBounds()), vxtest::pixel (image, 2 * 30, 2 * 8), kInk)) << o.file;
     }
+    stopAudio();
+}
+
+TEST_F (EffectEditorRealRun, TheFxReturnsEditorInItsDialog)
+{
+    // Opened as the main window opens it: an asynchronous dialog that owns the editor.
+    juce::DialogWindow::LaunchOptions options;
+    options.dialogTitle = "FX PLUGINS - REVERB / DELAY / HARMONISER / CHORUS";
+    options.dialogBackgroundColour = Col::panel;
+    options.content.setOwned (new FxEditor (*engine));
+    options.escapeKeyTriggersCloseButton = true;
+    options.useNativeTitleBar = true;
+    options.resizable = false;
+    juce::Component::SafePointer<juce::DialogWindow> dialog (options.launchAsync());
+    ASSERT_NE (dialog, nullptr);
+    // JUCE 7's dialog sizes itself around the content for its own title bar and only then
+    // switches to the native one, which leaves the content 2 wider and 28 higher: the opener
+    // gives the content its size back.
+    dialog->setContentComponentSize (FxEditor::kWidth, FxEditor::kHeight);
+    vxtest::pumpMessages();
+    startAudio();
+
+    auto* editor = dynamic_cast<FxEditor*> (dialog->getContentComponent());
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, 1040, 380));
+
+    // The reverb's WET from 40 to 80 and the delay's FEEDBACK from 35 to 19, dragged.
+    auto& wet = *editor->knobs[0][3];
+    auto& feedback = *editor->knobs[1][2];
+    dragKnob (*dialog, wet, { 0.4, 0.6, 0.8 });
+    dragKnob (*dialog, feedback, { 0.37, 0.3, 0.2 });
+    EXPECT_NEAR (engine->fxRack.get (fx::reverbMix), 80.0f, 2.0f);
+    EXPECT_NEAR (engine->fxRack.get (fx::delayFeedback), 19.0f, 2.0f);
+    EXPECT_EQ (wet.valueLabel.getText(), fmt::pct (engine->fxRack.get (fx::reverbMix)));
+    EXPECT_GT (changes, 0);
+
+    // The BPM SYNC switch clicked off through the window.
+    vxtest::PeerMouse mouse (*dialog);
+    mouse.click (mouse.centreOf (*editor->toggles[1][1]));
+    EXPECT_FLOAT_EQ (engine->fxRack.get (fx::delayBpmSync), 0.0f);
+
+    const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 2.0f);
+    EXPECT_TRUE (vxtest::savePng (image, "fx-returns-editor.png"));
+    for (int s = 0; s < 4; ++s)
+        EXPECT_TRUE (vxtest::hasInk (image, juce::Rectangle<int> (2 * (10 + 257 * s + 12), 2 * 20, 120, 2 * 16), Col::panel2, kInk)) << s;
+
+    // Escape closes the dialog, which deletes the editor.
+    juce::Component::SafePointer<FxEditor> gone (editor);
+    press (*dialog, juce::KeyPress (juce::KeyPress::escapeKey));
+    EXPECT_TRUE (vxtest::pumpUntil ([&] { return dialog == nullptr && gone == nullptr; }, 2000));
     stopAudio();
 }
