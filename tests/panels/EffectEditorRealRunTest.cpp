@@ -337,8 +337,11 @@ TEST_F (EffectEditorRealRun, TheFacePlatesWithTheirMetersMoving)
     dragKnob (tubeWindow, *gain, { 0.2, 0.15, 0.1 });
     EXPECT_NEAR (tube.params[1].load(), 3.0f, 1.0f);
 
-    // Half a second of the editors' timers beside the running callback.
+    // Half a second of the editors' timers beside the running callback, and at least a few
+    // rings of the spectrum insert's samples however busy the machine is.
     vxtest::pumpFor (500);
+    ASSERT_TRUE (vxtest::pumpUntil ([this] { return blocks.load() > 80; }, 10000));
+    vxtest::pumpFor (100);
     auto& compEditor = editorIn (*windows[&comp]);
     auto& tubeEditor = editorIn (tubeWindow);
     auto& tapeEditor = editorIn (*windows[&tape]);
