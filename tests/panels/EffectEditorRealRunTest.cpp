@@ -99,7 +99,8 @@ struct EffectEditorRealRun : vxtest::EditorFixture
     static vxtest::PeerMouse frontMouse (juce::Component& w)
     {
         w.toFront (true);
-        vxtest::pumpMessages();
+        // The window server restacks in its own time: wait until it finds this window on top.
+        EXPECT_TRUE (vxtest::pumpUntil ([&w] { return w.getPeer()->contains (w.getLocalBounds().getCentre(), false); }, 3000));
         return vxtest::PeerMouse (w);
     }
 
