@@ -97,16 +97,18 @@ public:
 
     MixerEngine& engine;
     MixerEngine::InsertSlot& slot;
-    const int type;
-    const FxDef& row;
-    juce::Colour accent;
+    const int type;     // the slot's type when the editor was built
+    const FxDef& row;   // its catalogue row (row 0 for a type the catalogue lacks)
+    juce::Colour accent; // the category colour
     int meterH = 0, specH = 0;
+    // Display state of the meters: the level shown, the VU peak marker (dB) and the smoothed
+    // magnitude of the readout that the needle follows.
     float meterLevel = 0.0f, peakHold = -120.0f;
     juce::Rectangle<int> meterArea, specArea, tapeArea;
     std::vector<float> spectrum; // smoothed levels of bins 0..2047 in dB once filled
     juce::dsp::FFT fft { 12 };
     static constexpr int fftSize = 4096;
-    int style = 0, tapeH = 0;
+    int style = 0, tapeH = 0;    // faceplate (see styleFor) and the tape transport's height
     float reelAngle = 0.0f, grSmooth = 0.0f;
 
     juce::Label title, desc, readoutLabel, scLabel, presetLabel, brand;
