@@ -1,6 +1,7 @@
 #include "panels/EffectEditor.h"
 
 #include "engine/Hooks.h"
+#include "panels/PanelText.h"
 #include "session/Prefs.h"
 #include "ui/Look.h"
 #include "ui/Palette.h"
@@ -255,7 +256,7 @@ void EffectEditor::buildSidechain()
     scLabel.setText ("SIDECHAIN", juce::dontSendNotification);
     styleLabel (scLabel, mono (9.0f, true), Col::muted, juce::Justification::centredLeft);
 
-    scBox.addItem (byLanguage ("Internal (input sendiri)", "Internal (own input)"), kOwnInputId);
+    scBox.addItem (langText ("Internal (input sendiri)", "Internal (own input)"), kOwnInputId);
     const int live = juce::jlimit (0, MixerEngine::kMaxChannels, engine.numChannels.load());
     for (int c = 0; c < live; ++c)
         scBox.addItem ("CH " + juce::String (c + 1) + "  " + engine.channel (c).name, c + 2);
@@ -270,7 +271,7 @@ void EffectEditor::buildSidechain()
         slot.sc.store (sidechainSource (id));
         notifyChanged();
     };
-    const auto tip = byLanguage ("Channel atau bus yang didengarkan efek ini (sidechain). Internal = inputnya sendiri.",
+    const auto tip = langText ("Channel atau bus yang didengarkan efek ini (sidechain). Internal = inputnya sendiri.",
                            "Channel or bus this effect listens to (sidechain). Internal = its own input.");
     scBox.setTooltip (tip);
     scLabel.setTooltip (tip);

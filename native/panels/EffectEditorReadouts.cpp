@@ -3,6 +3,7 @@
 // only reads them.
 #include "panels/EffectEditor.h"
 
+#include "panels/PanelText.h"
 #include "ui/Look.h"
 #include "ui/Palette.h"
 #include "ui/Text.h"
@@ -57,7 +58,7 @@ juce::String EffectEditor::readoutText (int t, float v)
         // The tempo detector reports 0 until it has found a tempo.
         if (t == kTempoType && ! (v > 0.0f))
             return "...";
-        return byLanguage (row.indonesian, row.english) + fmt::fixed (v, row.decimals) + row.unit;
+        return langText (row.indonesian, row.english) + fmt::fixed (v, row.decimals) + row.unit;
     }
     return {};
 }

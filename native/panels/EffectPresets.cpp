@@ -2,10 +2,10 @@
 
 #include "engine/Hooks.h"
 #include "panels/EffectEditor.h"
+#include "panels/PanelText.h"
 #include "session/AtomicFile.h"
 #include "session/JsonInput.h"
 #include "session/Prefs.h"
-#include "ui/Text.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -86,21 +86,21 @@ void EffectEditor::refreshPresets()
     const auto files = EffectPresets::list (presetDir());
     for (int i = 0; i < files.size(); ++i)
         presetBox.addItem (files[i].getFileNameWithoutExtension(), i + 1);
-    presetBox.setTextWhenNothingSelected (files.isEmpty() ? byLanguage ("(belum ada)", "(none yet)")
-                                                          : byLanguage ("pilih preset...", "choose preset..."));
+    presetBox.setTextWhenNothingSelected (files.isEmpty() ? langText ("(belum ada)", "(none yet)")
+                                                          : langText ("pilih preset...", "choose preset..."));
 }
 
 void EffectEditor::askSavePreset()
 {
-    auto* dialog = new juce::AlertWindow (byLanguage ("Simpan preset efek", "Save effect preset"),
-                                          byLanguage ("Nama preset:", "Preset name:"), juce::MessageBoxIconType::NoIcon,
+    auto* dialog = new juce::AlertWindow (langText ("Simpan preset efek", "Save effect preset"),
+                                          langText ("Nama preset:", "Preset name:"), juce::MessageBoxIconType::NoIcon,
                                           this);
     auto shown = presetBox.getText();
     if (shown.startsWithChar ('('))
         shown = {};
     dialog->addTextEditor ("name", shown, {});
     dialog->addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
-    dialog->addButton (byLanguage ("Batal", "Cancel"), 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    dialog->addButton (langText ("Batal", "Cancel"), 0, juce::KeyPress (juce::KeyPress::escapeKey));
 
     juce::Component::SafePointer<EffectEditor> editor (this);
     dialog->enterModalState (true, juce::ModalCallbackFunction::create ([editor, dialog] (int result) {

@@ -23,11 +23,6 @@ juce::String T (const char* text)
     return juce::String::fromUTF8 (text);
 }
 
-juce::String byLanguage (const char* indonesian, const char* english)
-{
-    return juce::String::fromUTF8 (currentLanguage() == 1 ? english : indonesian);
-}
-
 namespace
 {
 // printf's number forms without its locale: std::to_chars always writes "." as the separator.

@@ -15,10 +15,6 @@ namespace vx
 // is English and the table holds the exact bytes, else the text unchanged (empty for null).
 juce::String T (const char* text);
 
-// One of a short pair of texts given at the call site (UTF-8): the English one when the
-// interface language is English.
-juce::String byLanguage (const char* indonesian, const char* english);
-
 // Source text (exact UTF-8 bytes) -> English text; built on first use, read-only afterwards.
 const std::unordered_map<std::string, const char*>& englishTable();
 
