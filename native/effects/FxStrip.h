@@ -54,7 +54,8 @@ private:
     float compGainDb = 0.0f;
     float compBlockMinDb = 0.0f;
     double compRate = 48000.0;
-    std::vector<float> delayL, delayR, wantedGain; // `lookahead` entries each
+    std::vector<float> delayL, delayR; // `lookahead` entries each
+    SlidingMinimum wantedGain;          // lowest gain wanted over the last `lookahead` samples
     int lookahead = 72; // samples; the 48 kHz value until prepared
     int ringPos = 0;
     float limGain = 1.0f;
