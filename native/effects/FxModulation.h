@@ -30,6 +30,14 @@ struct ModLine
         write = 0;
     }
     bool empty() const noexcept { return data.empty(); }
+    // Stores n samples as n pushes do, without allocating; n is at most the line's length.
+    void pushBlock (const float* x, int n) noexcept
+    {
+        const int first = std::min (n, mask + 1 - write);
+        std::copy_n (x, first, data.begin() + write);
+        std::copy_n (x + first, n - first, data.begin());
+        write = (write + n) & mask;
+    }
     // Stores x and returns the index it was written at.
     int push (float x) noexcept
     {
