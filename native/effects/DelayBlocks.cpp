@@ -11,6 +11,74 @@ constexpr float kTanh16 = 0.9216685f; // tanh 1.6: a full-scale echo stays at fu
 } // namespace
 
 //==============================================================================
+namespace
+{
+constexpr int kShiftChunk = 64;
+
+// The taps of a shifter pair for a chunk whose input is already in both lines: sample i's
+// newest sample sits at newest0 + i, its phase in phase[i].
+VX_KERNEL void readTwoTapPair (const float* VX_RESTRICT bufL, const float* VX_RESTRICT bufR, int mask, int newest0,
+                               const float* VX_RESTRICT phase, int window, float* VX_RESTRICT outL,
+                               float* VX_RESTRICT outR, int m) noexcept
+{
+    const float w = (float) window;
+    for (int i = 0; i < m; ++i)
+    {
+        const float phaseA = phase[i];
+        const float shifted = phaseA + 0.5f;
+        const float phaseB = shifted >= 1.0f ? shifted - 1.0f : shifted;
+        // Both taps lie at least 2 samples back: whole and fraction by integer conversion.
+        const float delayA = phaseA * w + 2.0f, delayB = phaseB * w + 2.0f;
+        const int wholeA = (int) delayA, wholeB = (int) delayB;
+        const float fracA = delayA - (float) wholeA, fracB = delayB - (float) wholeB;
+        const int atA = newest0 + i - wholeA, atB = newest0 + i - wholeB;
+        const float weightA = 0.5f - 0.5f * cosCycleApprox (phaseA);
+        const float weightB = 1.0f - weightA;
+        const float la = bufL[atA & mask], la1 = bufL[(atA - 1) & mask];
+        const float lb = bufL[atB & mask], lb1 = bufL[(atB - 1) & mask];
+        const float ra = bufR[atA & mask], ra1 = bufR[(atA - 1) & mask];
+        const float rb = bufR[atB & mask], rb1 = bufR[(atB - 1) & mask];
+        outL[i] = (la + (la1 - la) * fracA) * weightA + (lb + (lb1 - lb) * fracB) * weightB;
+        outR[i] = (ra + (ra1 - ra) * fracA) * weightA + (rb + (rb1 - rb) * fracB) * weightB;
+    }
+}
+} // namespace
+
+bool shiftPair (PitchShifter& left, PitchShifter& right, const float* inL, const float* inR, float* outL,
+                float* outR, int n, float ratio) noexcept
+{
+    if (left.line.empty() || left.mask != right.mask || left.window != right.window
+        || left.writeIndex != right.writeIndex || left.phase != right.phase)
+        return false;
+    // A chunk's input goes in before its reads; the taps reach back at most window + 3 samples,
+    // so a chunk shorter than the rest of the line never overwrites what one of its steps reads.
+    const int chunk = std::clamp (left.mask - left.window - 4, 1, kShiftChunk);
+    const float inc = (1.0f - ratio) / (float) left.window;
+    float phases[kShiftChunk];
+    float phase = left.phase;
+    for (int start = 0; start < n; start += chunk)
+    {
+        const int m = std::min (chunk, n - start);
+        const int newest0 = left.writeIndex;
+        left.writeBlock (inL + start, m);
+        right.writeBlock (inR + start, m);
+        // advanceShiftPhase with the wrap as comparisons: a step is below one cycle, so the
+        // phase lies in (-1, 2) before it, and the result is the same.
+        for (int i = 0; i < m; ++i)
+        {
+            phase += inc;
+            phase = phase >= 1.0f ? phase - 1.0f : phase;
+            phase = phase < 0.0f ? phase + 1.0f : phase;
+            phases[i] = phase;
+        }
+        readTwoTapPair (left.line.data(), right.line.data(), left.mask, newest0, phases, left.window,
+                        outL + start, outR + start, m);
+    }
+    left.phase = right.phase = phase;
+    return true;
+}
+
+//==============================================================================
 void StereoDelay::prepare (double rate)
 {
     sampleRate = rate;

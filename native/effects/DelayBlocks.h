@@ -48,6 +48,20 @@ inline int posMod (int a, int b) noexcept
     return m < 0 ? m + b : m;
 }
 
+// Writes n samples into a power-of-two ring from index `write` on, as n single writes do, and
+// advances `write` past them.
+inline void writeRing (float* ring, int mask, int& write, const float* x, int n) noexcept
+{
+    while (n > 0)
+    {
+        const int piece = std::min (n, mask + 1 - write);
+        std::copy_n (x, piece, ring + write);
+        write = (write + piece) & mask;
+        x += piece;
+        n -= piece;
+    }
+}
+
 // Reads a power-of-two ring `delay` samples behind the sample at index `newest` (the one most
 // recently written), interpolating linearly. Integer and fraction are split before indexing so
 // that long lines keep full fractional precision.
@@ -118,6 +132,13 @@ struct PitchShifter
         writeIndex = (writeIndex + 1) & mask;
     }
 
+    // write() for n samples at once.
+    void writeBlock (const float* in, int n) noexcept
+    {
+        if (! line.empty())
+            writeRing (line.data(), mask, writeIndex, in, n);
+    }
+
     // Writes the input, then reads the two taps at the ratio.
     float process (float in, float ratio) noexcept
     {
@@ -130,6 +151,14 @@ struct PitchShifter
         return readTwoTap (line.data(), mask, newest, phase, window);
     }
 };
+
+// Two shifters in step (the same line length, window, write index and phase, as a stereo
+// pair that was prepared and reset together keeps them) at one ratio: n samples through both,
+// their outputs in outL and outR. The phase and the tap weights are computed once for the pair,
+// the second tap's weight as 1 minus the first's (the Hann pair adds up to 1). Returns false,
+// doing nothing, when the two are not in step.
+bool shiftPair (PitchShifter& left, PitchShifter& right, const float* inL, const float* inR, float* outL,
+                float* outR, int n, float ratio) noexcept;
 
 // Stereo feedback delay: digital, tape (wow and soft saturation) or ping-pong.
 struct StereoDelay
