@@ -154,6 +154,95 @@ void StereoDelay::process (float in, float& outL, float& outR, float timeSeconds
     outR = yR;
 }
 
+namespace
+{
+constexpr int kDelayChunk = 64;
+
+// A chunk's reads, all `whole + frac` samples behind the sample before the chunk's first write.
+VX_KERNEL void readDelayChunk (const float* VX_RESTRICT line, int mask, int newest0, const float* VX_RESTRICT delay,
+                               float* VX_RESTRICT out, int m) noexcept
+{
+    for (int i = 0; i < m; ++i)
+    {
+        const int whole = (int) delay[i]; // the delay is at least 1 sample
+        const float frac = delay[i] - (float) whole;
+        const int at = newest0 + i - whole;
+        const float a = line[at & mask];
+        const float b = line[(at - 1) & mask];
+        out[i] = a + (b - a) * frac;
+    }
+}
+
+VX_KERNEL void saturateTape (float* l, float* r, int m) noexcept
+{
+    for (int i = 0; i < m; ++i)
+    {
+        l[i] = tanhApprox (1.6f * l[i]) / kTanh16;
+        r[i] = tanhApprox (1.6f * r[i]) / kTanh16;
+    }
+}
+} // namespace
+
+void StereoDelay::processBlock (const float* in, float* outL, float* outR, int n, float timeSeconds, float feedback,
+                                float toneHz, int mode) noexcept
+{
+    if (leftLine.empty() || rightLine.empty() || leftMask != rightMask || leftWrite != rightWrite)
+    {
+        for (int i = 0; i < n; ++i)
+            process (in[i], outL[i], outR[i], timeSeconds, feedback, toneHz, mode);
+        return;
+    }
+    tone.set (Biquad::LowPass, sampleRate, toneHz, 0.0, 0.707);
+    lowCut.set (Biquad::HighPass, sampleRate, 140.0, 0.0, 0.707);
+    const float sr = (float) sampleRate;
+    const bool tape = mode == 1;
+    // The shortest delay the chunk can see: the wow swings at most 0.0018 s either way.
+    const float shortest = std::clamp (timeSeconds * sr - (tape ? 0.0018f * sr + 1.0f : 0.0f), 1.0f, 4.0f * sr);
+    const int chunk = std::min (kDelayChunk, (int) shortest);
+    if (chunk < 2)
+    {
+        for (int i = 0; i < n; ++i)
+            process (in[i], outL[i], outR[i], timeSeconds, feedback, toneHz, mode);
+        return;
+    }
+
+    float delay[kDelayChunk], back[kDelayChunk];
+    for (int start = 0; start < n; start += chunk)
+    {
+        const int m = std::min (chunk, n - start);
+        float* yL = outL + start;
+        float* yR = outR + start;
+        const float* x = in + start;
+        for (int i = 0; i < m; ++i)
+        {
+            float d = timeSeconds * sr;
+            if (tape)
+            {
+                wowPhase += 0.55f / sr;
+                if (wowPhase > 1.0f)
+                    wowPhase -= 1.0f;
+                d += sinCycleApprox (wowPhase) * 0.0018f * sr;
+            }
+            delay[i] = std::clamp (d, 1.0f, 4.0f * sr);
+        }
+        readDelayChunk (leftLine.data(), leftMask, leftWrite - 1, delay, yL, m);
+        readDelayChunk (rightLine.data(), rightMask, rightWrite - 1, delay, yR, m);
+        lowCut.processBlock (yL, yR, m);
+        tone.processBlock (yL, yR, m);
+        if (tape)
+            saturateTape (yL, yR, m);
+
+        // Input enters on the left only in ping-pong and crosses over each pass.
+        const bool pingPong = mode == 2;
+        for (int i = 0; i < m; ++i)
+            back[i] = (pingPong ? yR[i] : yL[i]) * feedback + x[i];
+        writeRing (leftLine.data(), leftMask, leftWrite, back, m);
+        for (int i = 0; i < m; ++i)
+            back[i] = pingPong ? yL[i] * feedback : yR[i] * feedback + x[i];
+        writeRing (rightLine.data(), rightMask, rightWrite, back, m);
+    }
+}
+
 //==============================================================================
 void Harmonizer::prepare (double rate)
 {

@@ -186,6 +186,12 @@ struct StereoDelay
     // 1 tape, 2 ping-pong, anything else digital. The time is held between 1 sample and 4 s.
     void process (float in, float& outL, float& outR, float timeSeconds, float feedback, float toneHz,
                   int mode) noexcept;
+
+    // process() for n samples: in[i] in, outL[i] and outR[i] out (none of them overlapping).
+    // Wherever the delay is longer than a chunk, a chunk reads only what was written before it:
+    // then it is read, filtered and written back a chunk at a time.
+    void processBlock (const float* in, float* outL, float* outR, int n, float timeSeconds, float feedback,
+                       float toneHz, int mode) noexcept;
 };
 
 // Two-voice diatonic harmony generator with its own pitch detector.
