@@ -31,15 +31,11 @@ VX_KERNEL void readTwoTapPair (const float* VX_RESTRICT bufL, const float* VX_RE
         const float delayA = phaseA * w + 2.0f, delayB = phaseB * w + 2.0f;
         const int wholeA = (int) delayA, wholeB = (int) delayB;
         const float fracA = delayA - (float) wholeA, fracB = delayB - (float) wholeB;
-        const int atA = newest0 + i - wholeA, atB = newest0 + i - wholeB;
+        const int newest = newest0 + i;
         const float weightA = 0.5f - 0.5f * cosCycleApprox (phaseA);
         const float weightB = 1.0f - weightA;
-        const float la = bufL[atA & mask], la1 = bufL[(atA - 1) & mask];
-        const float lb = bufL[atB & mask], lb1 = bufL[(atB - 1) & mask];
-        const float ra = bufR[atA & mask], ra1 = bufR[(atA - 1) & mask];
-        const float rb = bufR[atB & mask], rb1 = bufR[(atB - 1) & mask];
-        outL[i] = (la + (la1 - la) * fracA) * weightA + (lb + (lb1 - lb) * fracB) * weightB;
-        outR[i] = (ra + (ra1 - ra) * fracA) * weightA + (rb + (rb1 - rb) * fracB) * weightB;
+        outL[i] = readSplit (bufL, mask, newest, wholeA, fracA) * weightA + readSplit (bufL, mask, newest, wholeB, fracB) * weightB;
+        outR[i] = readSplit (bufR, mask, newest, wholeA, fracA) * weightA + readSplit (bufR, mask, newest, wholeB, fracB) * weightB;
     }
 }
 } // namespace
@@ -165,11 +161,7 @@ VX_KERNEL void readDelayChunk (const float* VX_RESTRICT line, int mask, int newe
     for (int i = 0; i < m; ++i)
     {
         const int whole = (int) delay[i]; // the delay is at least 1 sample
-        const float frac = delay[i] - (float) whole;
-        const int at = newest0 + i - whole;
-        const float a = line[at & mask];
-        const float b = line[(at - 1) & mask];
-        out[i] = a + (b - a) * frac;
+        out[i] = readSplit (line, mask, newest0 + i, whole, delay[i] - (float) whole);
     }
 }
 
@@ -502,12 +494,14 @@ void Fdn8::setLengths (const float (&ms)[kLines], float scale) noexcept
     cachedDecay = -1.0f;
 }
 
-void Fdn8::process (float inL, float inR, float& outL, float& outR, float decaySeconds, float damping,
-                    bool freeze, float shimmer, float predelaySamples, float diffusion, float modDepthMs) noexcept
+VX_KERNEL void Fdn8::processBlock (const float* inL, const float* inR, float* outL, float* outR, int n,
+                                   float decaySeconds, float damping, bool freeze, float shimmer,
+                                   float predelaySamples, float diffusion, float modDepthMs) noexcept
 {
     if (preDelay.data.empty())
     {
-        outL = outR = 0.0f;
+        std::fill_n (outL, n, 0.0f);
+        std::fill_n (outR, n, 0.0f);
         return;
     }
 
@@ -522,71 +516,100 @@ void Fdn8::process (float inL, float inR, float& outL, float& outR, float decayS
             gains[(size_t) i] = freeze ? 1.0f : std::pow (10.0f, -3.0f * lengths[(size_t) i] / (sr * t));
     }
 
-    // Pre-delay (0 reads back the sample just written).
-    float x = freeze ? 0.0f : (inL + inR) * 0.5f;
-    preDelay.data[(size_t) preDelay.write] = x;
-    const int pdNewest = preDelay.write;
-    preDelay.write = (preDelay.write + 1) & preDelay.mask;
+    // Read positions fixed for the block; none is negative, so an integer conversion splits them.
     const float pd = std::clamp (predelaySamples, 0.0f, (float) (preDelay.mask - 1));
-    x = readBehind (preDelay.data.data(), preDelay.mask, pdNewest, pd);
-
-    for (auto& ap : diffusers)
-    {
-        const float v = ap.data[(size_t) ap.index];
-        const float w = x + diffusion * v;
-        ap.data[(size_t) ap.index] = w;
-        if (++ap.index >= (int) ap.data.size())
-            ap.index = 0;
-        x = v - diffusion * w;
-    }
-
-    if (shimmer > 0.0f)
-        x += tanhApprox (shimmerSample) * shimmer * 0.45f;
-
-    modPhase += 0.7f / sr;
-    if (modPhase > 1.0f)
-        modPhase -= 1.0f;
-    const float m = sinCycleApprox (modPhase) * modDepthMs * sr * 0.001f;
-
-    std::array<float, kLines> s;
+    const int pdWhole = (int) pd;
+    const float pdFrac = pd - (float) pdWhole;
+    float* data[kLines];
+    int mask[kLines], write[kLines], whole[kLines];
+    float frac[kLines], state[kLines], gain[kLines];
     for (int i = 0; i < kLines; ++i)
     {
         auto& l = lines[(size_t) i];
-        float delay = lengths[(size_t) i] - 1.0f;
-        if (i == 0)
-            delay += m;
-        else if (i == 1)
-            delay -= m;
-        delay = std::clamp (delay, 0.0f, (float) (l.mask - 1));
-        const float r = readBehind (l.data.data(), l.mask, l.write - 1, delay);
-        damp[(size_t) i] = r + (damp[(size_t) i] - r) * damping;
-        s[(size_t) i] = damp[(size_t) i];
+        data[i] = l.data.data();
+        mask[i] = l.mask;
+        write[i] = l.write;
+        const float delay = std::clamp (lengths[(size_t) i] - 1.0f, 0.0f, (float) (l.mask - 1));
+        whole[i] = (int) delay;
+        frac[i] = delay - (float) whole[i];
+        state[i] = damp[(size_t) i];
+        gain[i] = gains[(size_t) i];
+    }
+    static constexpr float kInject[kLines] = { 0.5f, -0.5f, 0.5f, -0.5f, 0.5f, -0.5f, 0.5f, -0.5f };
+
+    for (int k = 0; k < n; ++k)
+    {
+        // Pre-delay (0 reads back the sample just written).
+        preDelay.data[(size_t) preDelay.write] = freeze ? 0.0f : (inL[k] + inR[k]) * 0.5f;
+        const int pdNewest = preDelay.write;
+        preDelay.write = (preDelay.write + 1) & preDelay.mask;
+        float x = readSplit (preDelay.data.data(), preDelay.mask, pdNewest, pdWhole, pdFrac);
+
+        for (auto& ap : diffusers)
+        {
+            const float v = ap.data[(size_t) ap.index];
+            const float w = x + diffusion * v;
+            ap.data[(size_t) ap.index] = w;
+            if (++ap.index >= (int) ap.data.size())
+                ap.index = 0;
+            x = v - diffusion * w;
+        }
+
+        if (shimmer > 0.0f)
+            x += tanhApprox (shimmerSample) * shimmer * 0.45f;
+
+        modPhase += 0.7f / sr;
+        if (modPhase > 1.0f)
+            modPhase -= 1.0f;
+        const float m = sinCycleApprox (modPhase) * modDepthMs * sr * 0.001f;
+
+        // Lines 0 and 1 swing with the modulation, the other six read where the block put them.
+        float s[kLines];
+        for (int i = 0; i < 2; ++i)
+        {
+            float delay = lengths[(size_t) i] - 1.0f;
+            delay = i == 0 ? delay + m : delay - m;
+            delay = std::clamp (delay, 0.0f, (float) (mask[i] - 1));
+            const int w = (int) delay;
+            s[i] = readSplit (data[i], mask[i], write[i] - 1, w, delay - (float) w);
+        }
+        for (int i = 2; i < kLines; ++i)
+            s[i] = readSplit (data[i], mask[i], write[i] - 1, whole[i], frac[i]);
+        for (int i = 0; i < kLines; ++i)
+        {
+            state[i] = s[i] + (state[i] - s[i]) * damping;
+            s[i] = state[i];
+        }
+
+        // Householder reflection for eight lines: lossless, so freeze keeps the energy.
+        float sum = 0.0f;
+        for (float v : s)
+            sum += v;
+        const float a = 0.25f * sum;
+        for (int i = 0; i < kLines; ++i)
+        {
+            data[i][write[i]] = (s[i] - a) * gain[i] + kInject[i] * x;
+            write[i] = (write[i] + 1) & mask[i];
+        }
+
+        if (shimmer > 0.0f)
+        {
+            shimmerLine.data[(size_t) shimmerLine.write] = s[0] + s[5];
+            const int newest = shimmerLine.write;
+            shimmerLine.write = (shimmerLine.write + 1) & shimmerLine.mask;
+            shimmerPhase = advanceShiftPhase (shimmerPhase, 2.0f, shimmerWindow);
+            shimmerSample = readTwoTap (shimmerLine.data.data(), shimmerLine.mask, newest, shimmerPhase, shimmerWindow);
+        }
+
+        outL[k] = 0.5f * (s[0] - s[2] + s[4] - s[6]);
+        outR[k] = 0.5f * (s[1] - s[3] + s[5] - s[7]);
     }
 
-    // Householder reflection for eight lines: lossless, so freeze keeps the energy.
-    float sum = 0.0f;
-    for (float v : s)
-        sum += v;
-    const float a = 0.25f * sum;
     for (int i = 0; i < kLines; ++i)
     {
-        auto& l = lines[(size_t) i];
-        const float inject = (i & 1) == 0 ? 0.5f * x : -0.5f * x;
-        l.data[(size_t) l.write] = (s[(size_t) i] - a) * gains[(size_t) i] + inject;
-        l.write = (l.write + 1) & l.mask;
+        lines[(size_t) i].write = write[i];
+        damp[(size_t) i] = state[i];
     }
-
-    if (shimmer > 0.0f)
-    {
-        shimmerLine.data[(size_t) shimmerLine.write] = s[0] + s[5];
-        const int newest = shimmerLine.write;
-        shimmerLine.write = (shimmerLine.write + 1) & shimmerLine.mask;
-        shimmerPhase = advanceShiftPhase (shimmerPhase, 2.0f, shimmerWindow);
-        shimmerSample = readTwoTap (shimmerLine.data.data(), shimmerLine.mask, newest, shimmerPhase, shimmerWindow);
-    }
-
-    outL = 0.5f * (s[0] - s[2] + s[4] - s[6]);
-    outR = 0.5f * (s[1] - s[3] + s[5] - s[7]);
 }
 
 } // namespace vx

@@ -64,15 +64,20 @@ inline void writeRing (float* ring, int mask, int& write, const float* x, int n)
 
 // Reads a power-of-two ring `delay` samples behind the sample at index `newest` (the one most
 // recently written), interpolating linearly. Integer and fraction are split before indexing so
-// that long lines keep full fractional precision.
-inline float readBehind (const float* buf, int mask, int newest, float delay) noexcept
+// that long lines keep full fractional precision. readSplit takes them split already: a delay
+// that is fixed for a block, or one known not to be negative, whose whole part an integer
+// conversion gives without a call to floor.
+inline float readSplit (const float* buf, int mask, int newest, int whole, float frac) noexcept
 {
-    const int whole = (int) std::floor (delay);
-    const float frac = delay - (float) whole;
     const int i = newest - whole;
     const float a = buf[i & mask];
     const float b = buf[(i - 1) & mask];
     return a + (b - a) * frac;
+}
+inline float readBehind (const float* buf, int mask, int newest, float delay) noexcept
+{
+    const int whole = (int) std::floor (delay);
+    return readSplit (buf, mask, newest, whole, delay - (float) whole);
 }
 
 // The cross-faded two-tap pitch shifter read: taps at `phase` and `phase + 0.5`, each
@@ -330,7 +335,17 @@ struct Fdn8
 
     // One stereo sample in, one wet stereo sample out.
     void process (float inL, float inR, float& outL, float& outR, float decaySeconds, float damping,
-                  bool freeze, float shimmer, float predelaySamples, float diffusion, float modDepthMs) noexcept;
+                  bool freeze, float shimmer, float predelaySamples, float diffusion, float modDepthMs) noexcept
+    {
+        processBlock (&inL, &inR, &outL, &outR, 1, decaySeconds, damping, freeze, shimmer, predelaySamples,
+                      diffusion, modDepthMs);
+    }
+
+    // process() for n samples, the settings held for all of them: the read positions of the
+    // pre-delay and of the six unmodulated lines are split once.
+    void processBlock (const float* inL, const float* inR, float* outL, float* outR, int n, float decaySeconds,
+                       float damping, bool freeze, float shimmer, float predelaySamples, float diffusion,
+                       float modDepthMs) noexcept;
 };
 
 } // namespace vx

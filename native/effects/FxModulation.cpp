@@ -69,11 +69,7 @@ VX_KERNEL void addChorusVoice (const float* VX_RESTRICT buf, int mask, int newes
     for (int i = 0; i < m; ++i)
     {
         const int whole = (int) delay[i];
-        const float frac = delay[i] - (float) whole;
-        const int at = newest0 + i - whole;
-        const float a = buf[at & mask];
-        const float b = buf[(at - 1) & mask];
-        wet[i] += a + (b - a) * frac;
+        wet[i] += readSplit (buf, mask, newest0 + i, whole, delay[i] - (float) whole);
     }
 }
 } // namespace
