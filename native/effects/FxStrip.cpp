@@ -106,10 +106,10 @@ void FxChannelStrip::process (float* left, float* right, int n, const float* p,
 FxMasterBus::FxMasterBus()
 {
     // Usable before the first prepare, at the 48 kHz look-ahead.
-    buildRings();
+    buildForRate();
 }
 
-void FxMasterBus::buildRings()
+void FxMasterBus::buildForRate()
 {
     delayL.assign ((size_t) lookahead, 0.0f);
     delayR.assign ((size_t) lookahead, 0.0f);
@@ -117,6 +117,9 @@ void FxMasterBus::buildRings()
     ringPos = 0;
     limGain = 1.0f;
     limFallCoef = std::exp (-1.0f / ((float) lookahead * 0.3f));
+    compUp = coefFor (0.030f, compRate);
+    compDown = coefFor (0.200f, compRate);
+    limRiseCoef = coefFor (0.08f, sr);
 }
 
 void FxMasterBus::prepare (double sampleRate, int)
@@ -128,7 +131,7 @@ void FxMasterBus::prepare (double sampleRate, int)
     // 1.5 ms of look-ahead, but never fewer than 8 samples.
     const auto wanted = (int) std::lround (sampleRate * 0.0015);
     lookahead = wanted < 9 ? 8 : wanted;
-    buildRings();
+    buildForRate();
 
     lowShelf.clearState();
     highShelf.clearState();
@@ -157,7 +160,13 @@ VX_KERNEL float applyGlueGain (float* l, float* r, float* side, float* envToGain
                                float ratio, float makeup) noexcept
 {
     for (int i = 0; i < m; ++i)
+    {
         envToGain[i] = softKneeGainFast (envToGain[i], threshold, 6.0f, ratio);
+        const float g = dbToGainFast (envToGain[i]) * makeup;
+        l[i] *= g;
+        r[i] *= g;
+        side[i] = (l[i] - r[i]) * 0.5f;
+    }
     // Eight partial minima, so the loop runs as one vector (a minimum rounds nothing).
     float lanes[8] = {};
     int i = 0;
@@ -167,20 +176,15 @@ VX_KERNEL float applyGlueGain (float* l, float* r, float* side, float* envToGain
     float lowest = *std::min_element (lanes, lanes + 8);
     for (; i < m; ++i)
         lowest = std::min (lowest, envToGain[i]);
-    for (int i = 0; i < m; ++i)
-    {
-        const float g = dbToGainFast (envToGain[i]) * makeup;
-        l[i] *= g;
-        r[i] *= g;
-        side[i] = (l[i] - r[i]) * 0.5f;
-    }
     return lowest;
 }
 
 // Mid plus and minus the scaled side, and the gain each sample wants to stay under the ceiling.
-VX_KERNEL void widenAndDemand (float* l, float* r, const float* side, float* wanted, int m, float width,
+// Returns whether any sample wants less than 1.
+VX_KERNEL bool widenAndDemand (float* l, float* r, const float* side, float* wanted, int m, float width,
                                float ceiling) noexcept
 {
+    int over = 0;
     for (int i = 0; i < m; ++i)
     {
         const float mid = (l[i] + r[i]) * 0.5f;
@@ -189,7 +193,9 @@ VX_KERNEL void widenAndDemand (float* l, float* r, const float* side, float* wan
         const float peak = peakOf (l[i], r[i]);
         const float demand = ceiling / peak;
         wanted[i] = peak > ceiling ? demand : 1.0f;
+        over |= wanted[i] != 1.0f ? 1 : 0;
     }
+    return over != 0;
 }
 
 VX_KERNEL void applyLimiterGain (float* l, float* r, const float* gain, int m, float ceiling) noexcept
@@ -201,21 +207,36 @@ VX_KERNEL void applyLimiterGain (float* l, float* r, const float* gain, int m, f
     }
 }
 
+// Each of the n samples of x in turn swapped with the ring's entry at `pos`, which then
+// advances: the samples come out `length` samples late.
+VX_KERNEL void delayThroughRing (float* VX_RESTRICT ring, int length, int& pos, float* VX_RESTRICT x, int n) noexcept
+{
+    while (n > 0)
+    {
+        const int piece = std::min (n, length - pos);
+        float* at = ring + pos;
+        for (int i = 0; i < piece; ++i)
+        {
+            const float older = at[i];
+            at[i] = x[i];
+            x[i] = older;
+        }
+        x += piece;
+        n -= piece;
+        pos = pos + piece < length ? pos + piece : 0;
+    }
+}
+
 // The three recursions with their state in locals, and the chunks each works on in a round.
 struct BusRecursions
 {
     float env, up, down;          // compressor envelope (dB) and its coefficients
     double b0, b1, b2, a1, a2, z1, z2; // side high-pass, as Biquad::process runs it
     float gain, fall, rise;       // limiter
-    float* delayL;
-    float* delayR;
-    int pos, lookahead;
     SlidingMinimum* lowest;
 
     float* envelopeIn; // levels in, envelope out
     float* sideIn;     // side in, high-passed side out
-    float* outL;       // the limiter's chunk: signal in, delayed signal out
-    float* outR;
     float* wantedIn;   // gain wanted in, limiter gain out
 
     void envelopeStep (int i) noexcept
@@ -232,19 +253,8 @@ struct BusRecursions
         z2 = b2 * x - a2 * y;
         sideIn[i] = (float) y;
     }
-    // Sample i in, the one `lookahead` samples older out.
-    void delayStep (int i) noexcept
-    {
-        const float dl = delayL[pos], dr = delayR[pos];
-        delayL[pos] = outL[i];
-        delayR[pos] = outR[i];
-        outL[i] = dl;
-        outR[i] = dr;
-        pos = pos + 1 < lookahead ? pos + 1 : 0;
-    }
     void limiterStep (int i) noexcept
     {
-        delayStep (i);
         const float target = lowest->push (wantedIn[i]);
         gain = (gain - target) * (target < gain ? fall : rise) + target;
         wantedIn[i] = gain;
@@ -253,7 +263,6 @@ struct BusRecursions
     // at or above the gain, so the gain rises.
     void quietLimiterStep (int i) noexcept
     {
-        delayStep (i);
         gain = (gain - 1.0f) * rise + 1.0f;
         wantedIn[i] = gain;
     }
@@ -303,20 +312,22 @@ void FxMasterBus::process (float* left, float* right, int n, const float* p,
     highShelf.set (Biquad::HighShelf, sr, 9000.0, p[1], 0.7);
     sideHighPass.set (Biquad::HighPass, sr, 150.0, 0.0, 0.707);
     const float width = p[4] / 100.0f;
-    const float ceiling = dbToGain (p[5]);
-    const float makeup = dbToGain (p[6]);
+    if (p[5] != ceilingDb)
+        ceilingGain = dbToGain (ceilingDb = p[5]);
+    if (p[6] != makeupDb)
+        makeupGain = dbToGain (makeupDb = p[6]);
+    const float ceiling = ceilingGain, makeup = makeupGain;
     const bool lowFlat = lowShelf.flatAtRest(), highFlat = highShelf.flatAtRest();
     compBlockMinDb = 0.0f;
 
     const Biquad& hp = sideHighPass;
-    BusRecursions s { compEnvDb, coefFor (0.030f, compRate), coefFor (0.200f, compRate),
+    BusRecursions s { compEnvDb, compUp, compDown,
                       hp.b0, hp.b1, hp.b2, hp.a1, hp.a2, hp.z1[0], hp.z2[0],
-                      limGain, limFallCoef, coefFor (0.08f, sr),
-                      delayL.data(), delayR.data(), ringPos, lookahead, &wantedGain,
-                      nullptr, nullptr, nullptr, nullptr, nullptr };
+                      limGain, limFallCoef, limRiseCoef, &wantedGain, nullptr, nullptr, nullptr };
 
     // Chunk c's envelope, side and gain in slot c % 3: the pipeline holds three chunks.
     float envelope[3][kBusChunk], side[3][kBusChunk], wanted[3][kBusChunk];
+    bool wantsLess[3] = {};
     const int chunks = (n + kBusChunk - 1) / kBusChunk;
     auto length = [n] (int c) { return std::min (kBusChunk, n - c * kBusChunk); };
     for (int round = 0; round < chunks + 2; ++round)
@@ -338,9 +349,11 @@ void FxMasterBus::process (float* left, float* right, int n, const float* p,
             s.sideIn = side[ch % 3];
         if (l)
         {
-            s.outL = left + cl * kBusChunk;
-            s.outR = right + cl * kBusChunk;
+            // The limiter's signal comes out `lookahead` samples late.
             s.wantedIn = wanted[cl % 3];
+            int at = ringPos;
+            delayThroughRing (delayL.data(), lookahead, at, left + cl * kBusChunk, length (cl));
+            delayThroughRing (delayR.data(), lookahead, ringPos, right + cl * kBusChunk, length (cl));
         }
         // Only the last chunk is short, so the stages' lengths never grow from first to last.
         const int me = e ? length (ce) : 0;
@@ -349,8 +362,7 @@ void FxMasterBus::process (float* left, float* right, int n, const float* p,
         auto limiter = BusRecursions::kNoLimiter;
         if (l)
         {
-            const bool quiet = wantedGain.allOnes()
-                               && std::all_of (s.wantedIn, s.wantedIn + ml, [] (float w) { return w == 1.0f; });
+            const bool quiet = wantedGain.allOnes() && ! wantsLess[cl % 3];
             limiter = quiet ? BusRecursions::kQuietLimiter : BusRecursions::kLimiter;
         }
         s.run (e, h, limiter, 0, me);
@@ -365,8 +377,8 @@ void FxMasterBus::process (float* left, float* right, int n, const float* p,
                                                                       p[2], p[3], makeup));
         // The side below 150 Hz goes at every width: a mono bass.
         if (h)
-            widenAndDemand (left + ch * kBusChunk, right + ch * kBusChunk, side[ch % 3], wanted[ch % 3], length (ch),
-                            width, ceiling);
+            wantsLess[ch % 3] = widenAndDemand (left + ch * kBusChunk, right + ch * kBusChunk, side[ch % 3],
+                                                wanted[ch % 3], length (ch), width, ceiling);
         if (l)
             applyLimiterGain (left + cl * kBusChunk, right + cl * kBusChunk, wanted[cl % 3], length (cl), ceiling);
     }
@@ -375,7 +387,6 @@ void FxMasterBus::process (float* left, float* right, int n, const float* p,
     sideHighPass.z1[0] = s.z1;
     sideHighPass.z2[0] = s.z2;
     limGain = s.gain;
-    ringPos = s.pos;
     setReadout (compBlockMinDb);
 }
 
