@@ -249,6 +249,9 @@ MainComponent::~MainComponent()
     saveNow();
     projectWriter.flush();
 
+    // 9. The clock's stop byte goes out, its thread ends, the output closes.
+    setClockMode (0);
+
     // 8. No MIDI reaches this component any more.
     deviceManager.removeMidiInputDeviceCallback ({}, this);
     for (auto* type : deviceManager.getAvailableDeviceTypes())

@@ -8,6 +8,7 @@
 #include "console/ChannelStrip.h"
 #include "console/MasterPanel.h"
 #include "engine/MixerEngine.h"
+#include "app/MidiClock.h"
 #include "engine/Tempo.h"
 #include "panels/ToolWindow.h"
 #include "integration/AppCapture.h"
@@ -144,6 +145,13 @@ public:
     // A key's binding code: key code in the low 16 bits, shift 1 / ctrl 2 / alt 4 / command 8 above.
     static int keyCode (const juce::KeyPress& key);
 
+    // --- MIDI clock (ClockMode.cpp) ---
+    // 0 INT (nothing sent or followed), 1 INT > OUT (clock sent), 2 EXT (incoming clock followed).
+    void setClockMode (int mode);
+    void showClockMenu();
+    juce::PopupMenu buildClockMenu();
+    void applyClockMenuResult (int result);
+
     // --- web-remote state and commands (RemoteCommands.cpp) ---
     juce::String remoteState() const;
     void handleRemoteCommand (const juce::StringPairArray& query);
@@ -241,6 +249,9 @@ public:
     juce::CriticalSection midiLock;       // guards bindings, pendingLearn and clockStamps
     juce::Array<double> clockStamps;      // arrival times of incoming MIDI clock pulses, ms
     std::atomic<float> extBpm { 0.0f };  // the tempo those pulses give
+    std::unique_ptr<juce::MidiOutput> clockOut;
+    juce::String clockOutId;              // the chosen clock output; empty: the first one
+    std::unique_ptr<MidiClockThread> clockThread;
     int tick = 0;                  // this component's timer ticks, for the 15- and 300-tick periods
     juce::uint32 recStartMs = 0;
     bool saveFailureShown = false; // one red line per run of failed saves

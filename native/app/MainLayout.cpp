@@ -135,6 +135,7 @@ void MainComponent::setUpTopBar()
                    Col::cyan);
     };
     btnInt.setTooltip (T ("Klik: pilih mode clock (INT, INT -> kirim MIDI clock, EXT -> ikuti MIDI clock)"));
+    btnInt.onClick = [this] { showClockMenu(); };
 
     // 18.
     btnFx.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff4a2bb0));
@@ -167,7 +168,7 @@ void MainComponent::setUpTopBar()
     btnRouting.onClick = [this] { openRouting(); };
 
     for (auto* b : std::initializer_list<juce::Component*> {
-             &btnFx, &btnPads, &btnInt, &btnPrev, &btnNext, &sceneBox,
+             &btnFx, &btnPads, &btnPrev, &btnNext, &sceneBox,
              &btnSavePreset, &btnNew, &btnImport, &btnExport, &btnUndo, &btnRedo })
         b->setEnabled (false);
 }

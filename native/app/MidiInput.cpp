@@ -284,7 +284,7 @@ void MainComponent::enableMidiInputs()
         if (! deviceManager.isMidiInputDeviceEnabled (device.identifier))
             deviceManager.setMidiInputDeviceEnabled (device.identifier, true);
     deviceManager.removeMidiInputDeviceCallback ({}, this);
-    clockMode = 0;
+    setClockMode (0);
     deviceManager.addMidiInputDeviceCallback ({}, this);
 }
 
