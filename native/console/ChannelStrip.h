@@ -66,8 +66,8 @@ public:
         ~InsertRow() override;
         void resized() override;
 
-        juce::ArrowButton upButton { "up", 0.75f, juce::Colour (0xffb9bec7) };
-        juce::ArrowButton downButton { "down", 0.25f, juce::Colour (0xffb9bec7) };
+        DimmingArrowButton upButton { "up", 0.75f, juce::Colour (0xffb9bec7) };
+        DimmingArrowButton downButton { "down", 0.25f, juce::Colour (0xffb9bec7) };
         juce::TextButton bypassButton { "B" };
         juce::TextButton editButton { "E" };
         juce::Label label;

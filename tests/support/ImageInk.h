@@ -21,4 +21,26 @@ inline bool hasInk (const juce::Image& image, juce::Rectangle<int> area, juce::C
     return false;
 }
 
+// Whether everything drawn in the area stays within the disabled look: no pixel brighter than
+// the dim ink and none coloured more than it is (a live button's colour, a filled bar, bright
+// text all fail). Returns the first offending point, or {-1, -1} when there is none.
+inline juce::Point<int> firstLivePixel (const juce::Image& image, juce::Rectangle<int> area, juce::Colour dimInk)
+{
+    const auto chroma = [] (juce::Colour c)
+    {
+        return juce::jmax (c.getRed(), c.getGreen(), c.getBlue()) - juce::jmin (c.getRed(), c.getGreen(), c.getBlue());
+    };
+    const float brightest = dimInk.getPerceivedBrightness() + 0.02f;
+    const int colourful = chroma (dimInk) + 8;
+    area = area.getIntersection (image.getBounds());
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto c = image.getPixelAt (x, y);
+            if (c.getPerceivedBrightness() > brightest || chroma (c) > colourful)
+                return { x, y };
+        }
+    return { -1, -1 };
+}
+
 } // namespace vxtest
