@@ -21,8 +21,8 @@ namespace vx
 {
 
 // A combo box whose text may narrow to 60% of its width before it is cut, so that routing
-// summaries and slot names stay readable at the narrowest strip width. The box makes its text
-// label anew on every look change, so the setting is made there.
+// summaries, slot and preset names stay readable at the narrowest strip width. The box makes its
+// text label anew on every look change, so the setting is made there.
 class NarrowTextCombo : public juce::ComboBox
 {
 public:
@@ -165,7 +165,8 @@ public:
     juce::TextButton menuButton { "..." };
     juce::TextButton prevButton { "<" }, nextButton { ">" };
     juce::TextButton vcaButton { "VCA" };
-    juce::ComboBox inputCombo, presetCombo;
+    juce::ComboBox inputCombo;
+    NarrowTextCombo presetCombo;
     std::unique_ptr<Knob> gainKnob;
     std::unique_ptr<ParamToggle> polarityToggle, hpfToggle, muteToggle, soloToggle, safeToggle, recToggle;
     std::unique_ptr<VUMeter> vu;

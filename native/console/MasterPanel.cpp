@@ -322,7 +322,7 @@ void MasterPanel::paint (juce::Graphics& g)
 
     if (sectionOpen[2])
     {
-        g.setColour (Col::dim);
+        g.setColour (quietText());
         g.setFont (mono (8.0f, true));
         const auto c = compGrBar.getPosition().toFloat();
         g.drawText ("COMP", juce::Rectangle<float> (c.x - 8.0f, c.y - 12.0f, 24.0f, 10.0f), juce::Justification::centred,

@@ -119,7 +119,7 @@ void ChannelStrip::paint (juce::Graphics& g)
     else
         badge = c.type == "loopback" ? juce::String ("LOOP") : c.type.toUpperCase();
     g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0xe6));
-    g.setFont (mono (7.0f, true));
+    g.setFont (mono (kSmallestText, true));
     g.drawFittedText (badge, w - 64, 5, 36, 12, juce::Justification::centred, 1);
 
     if (w > 2)
@@ -165,15 +165,16 @@ void ChannelStrip::resized()
     menuButton.setBounds (w - 26, 3, 22, 16);
     nameLabel.setBounds (4, 23, w - 8, 20);
 
+    // The glyph buttons are narrow enough that the preset name shows its first word at 160 px.
     auto row = juce::Rectangle<int> (4, 46, juce::jmax (0, w - 8), 18);
     prevButton.setBounds (row.removeFromLeft (14));
     row.removeFromLeft (1);
-    presetCombo.setBounds (row.removeFromLeft (juce::jmax (0, row.getWidth() - 84)));
+    presetCombo.setBounds (row.removeFromLeft (juce::jmax (0, row.getWidth() - 76)));
     row.removeFromLeft (1);
     nextButton.setBounds (row.removeFromLeft (14));
     row.removeFromLeft (1);
     for (auto* b : { &copyButton, &pasteButton, &saveButton, &resetButton })
-        b->setBounds (row.removeFromLeft (17));
+        b->setBounds (row.removeFromLeft (15));
 
     (isBusStrip() ? static_cast<juce::Component&> (kindLabel) : inputCombo).setBounds (5, 68, w - 10, 18);
     gainKnob->setBounds (w / 2 - 44, 90, 52, 54);
@@ -219,7 +220,12 @@ void NarrowTextCombo::lookAndFeelChanged()
     juce::ComboBox::lookAndFeelChanged();
     for (auto* child : getChildren())
         if (auto* label = dynamic_cast<juce::Label*> (child))
+        {
             label->setMinimumHorizontalScale (0.6f);
+            // The toolkit's 5 px side margins take a third of a narrow box's text room; 3 px
+            // on the right keep the text off the arrow.
+            label->setBorderSize ({ 1, 2, 1, 3 });
+        }
 }
 
 void paintConsole (juce::Graphics& g, juce::Rectangle<int> area, float reductionDb, bool on)
@@ -270,7 +276,7 @@ void ChannelStrip::RackContent::paint (juce::Graphics& g)
         g.setColour (juce::Colour (0xffc9ced6));
         g.fillPath (arrow);
 
-        g.setFont (mono (8.0f, true));
+        g.setFont (mono (kSmallestText, true));
         for (size_t i = 0; i < mod.labels.size(); ++i)
         {
             const int lp = i < mod.labelParams.size() ? mod.labelParams[i] : -1;
@@ -369,7 +375,7 @@ void ChannelStrip::refreshRouteButtons()
 
     const int v = p.whole (ch::vca);
     vcaButton.setButtonText (v >= 1 ? "VCA" + juce::String (v) : juce::String ("VCA"));
-    vcaButton.setColour (juce::TextButton::textColourOffId, v >= 1 ? Col::cyan : Col::dim);
+    vcaButton.setColour (juce::TextButton::textColourOffId, v >= 1 ? Col::cyan : quietText());
 }
 
 void ChannelStrip::refreshPresets()
@@ -471,7 +477,7 @@ void ChannelStrip::meterStep (float dt, bool lamps, juce::uint32 nowMs)
         latencyLabel.setText ("LAT " + msText (total, r) + " ms", juce::dontSendNotification);
         latencyLabel.setColour (juce::Label::textColourId,
                                 sync > 0 ? juce::Colour (0xff4fb3ff)
-                                         : (pdc + plugin > 0 ? juce::Colour (0xffe0a030) : Col::dim));
+                                         : (pdc + plugin > 0 ? juce::Colour (0xffe0a030) : quietText()));
         latencyLabel.setTooltip ("Latency channel " + msText (total, r) + " ms\n  Device I/O + buffer: "
                                  + msText (device, r) + " ms\n  Plugin: " + msText (plugin, r)
                                  + " ms\n  PDC (kompensasi): " + msText (pdc, r) + " ms\n  Sync delay: "

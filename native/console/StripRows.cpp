@@ -234,7 +234,7 @@ void ChannelStrip::buildSendRows()
     auto* heading = new juce::Label();
     heading->setText (fxReturn ? "SEND (return: MON saja)" : "SENDS  (P = pre-fader, M = mute)",
                       juce::dontSendNotification);
-    heading->setFont (mono (8.0f, true));
+    heading->setFont (mono (kSmallestText, true));
     heading->setColour (juce::Label::textColourId, Col::violet);
     heading->setJustificationType (juce::Justification::centredLeft);
     tabComps.add (heading);

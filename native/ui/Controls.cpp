@@ -174,7 +174,7 @@ void ConsoleKnob::paint (juce::Graphics& g)
 {
     const bool active = hover || slider.isMouseButtonDown();
     g.setColour (active ? Col::amber : juce::Colour (0xffaeb4bd));
-    g.setFont (mono (7.2f, true));
+    g.setFont (mono (kSmallestText, true));
     g.drawFittedText (active ? formatter ((float) slider.getValue()) : label, 0, 0, getWidth(),
                       juce::jmin (getHeight(), 9), juce::Justification::centred, 1);
 }

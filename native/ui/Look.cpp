@@ -16,6 +16,11 @@ juce::Font sans (float size, bool bold)
     return juce::Font (size, bold ? juce::Font::bold : juce::Font::plain);
 }
 
+juce::Colour quietText()
+{
+    return Col::muted;
+}
+
 juce::Colour disabledFace()
 {
     return Col::panel2;
@@ -124,7 +129,7 @@ void VelmoLook::drawButtonText (juce::Graphics& g, juce::TextButton& button, boo
 
 juce::Font VelmoLook::getTextButtonFont (juce::TextButton&, int buttonHeight)
 {
-    return mono (juce::jmin ((float) buttonHeight * 0.55f, 11.0f), true);
+    return mono (juce::jlimit (kSmallestText, 11.0f, (float) buttonHeight * 0.55f), true);
 }
 
 juce::Font VelmoLook::getPopupMenuFont()
@@ -151,7 +156,7 @@ void VelmoLook::drawComboBox (juce::Graphics& g, int width, int height, bool, in
 
 juce::Font VelmoLook::getComboBoxFont (juce::ComboBox& box)
 {
-    return mono (juce::jmin ((float) box.getHeight() * 0.55f, 11.0f));
+    return mono (juce::jlimit (kSmallestText, 11.0f, (float) box.getHeight() * 0.55f));
 }
 
 void VelmoLook::positionComboBoxText (juce::ComboBox& box, juce::Label& label)

@@ -13,6 +13,15 @@ juce::Font mono (float size, bool bold = false);
 // JUCE's default sans-serif face, for panels that ask for a proportional face.
 juce::Font sans (float size, bool bold = false);
 
+// The smallest text height any panel draws. The strips, which the window scales down, shrink no
+// further than keeps it at kSmallestOnScreen pixels; past that they scroll.
+constexpr float kSmallestText = 8.5f;
+constexpr float kSmallestOnScreen = 8.0f;
+
+// The colour of small secondary text (scales, readouts, notes): the muted shade. The dim one
+// reads at under 3:1 on the panels and is left to disabled widgets and strokes.
+juce::Colour quietText();
+
 // What a disabled widget is drawn in, whatever colours it was given: a flat face and its ink
 // in the palette's dim shade, so that a control that does nothing never looks live.
 juce::Colour disabledFace();

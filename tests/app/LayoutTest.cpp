@@ -75,13 +75,16 @@ TEST_F (AppTest, MinimumSizeScalesToTheFloorAndScrolls)
     auto& m = start();
     m.setSize (1200, 780);
     EXPECT_EQ (m.viewport.getBounds(), juce::Rectangle<int> (8, 84, 836, 664));
-    EXPECT_FLOAT_EQ (scaleOf (*m.strips[0]), 0.72f);
-    EXPECT_EQ (m.strips[0]->getHeight(), 908);
+    // The floor is where the strips' smallest text still comes out 8 px high: 8 / 8.5, above
+    // the layout's own 0.72.
+    const double s = 8.0 / 8.5;
+    EXPECT_FLOAT_EQ (scaleOf (*m.strips[0]), (float) s);
+    EXPECT_EQ (m.strips[0]->getHeight(), (int) (654 / s));
     EXPECT_EQ (m.stripArea.getHeight(), 654);
-    // T = 8 x 166 x 0.72 + 30 = 986.16 > 837: the row is wider than the viewport.
-    const int x = (int) (8 * 166 * 0.72);
+    // T = 8 x 166 x s + 30 > 837: the row is wider than the viewport.
+    const int x = (int) (8 * 166 * s);
     EXPECT_EQ (m.btnAdd.getX(), x);
-    EXPECT_EQ (m.stripArea.getWidth(), (int) (8 * 166 * 0.72 + 36 - 36 + 32));
+    EXPECT_EQ (m.stripArea.getWidth(), (int) (8 * 166 * s + 36 - 36 + 32));
 }
 
 TEST_F (AppTest, OneStripIsWideAndUnscaled)

@@ -485,8 +485,15 @@ TEST_F (MasterTabsTest, EveryTabFitsItsFrameWithoutOverlapsOrClippedLabels)
             auto* l = dynamic_cast<juce::Label*> (c);
             if (l != nullptr && l->getMinimumHorizontalScale() >= 0.7f && l->getText().isNotEmpty())
             {
-                EXPECT_LE (l->getFont().getStringWidthFloat (l->getText()), (float) r.getWidth())
-                    << key << " \"" << l->getText() << "\"";
+                // All of its text unsqueezed, on the lines its box holds (a note wraps).
+                juce::GlyphArrangement drawn;
+                const int lines = juce::jmax (1, (int) ((float) r.getHeight() / l->getFont().getHeight()));
+                drawn.addFittedText (l->getFont(), l->getText(), 0.0f, 0.0f, (float) r.getWidth(), (float) r.getHeight(),
+                                     l->getJustificationType(), lines, 1.0f);
+                int ink = 0;
+                for (int i = 0; i < drawn.getNumGlyphs(); ++i)
+                    ink += drawn.getGlyph (i).isWhitespace() ? 0 : 1;
+                EXPECT_EQ (ink, l->getText().removeCharacters (" ").length()) << key << " \"" << l->getText() << "\"";
             }
             for (auto* other : parts)
             {

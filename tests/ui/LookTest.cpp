@@ -52,21 +52,25 @@ TEST_F (LookFixture, WidgetColoursFollowThePaletteOnceApplyColoursRuns)
     EXPECT_EQ (look.findColour (juce::TextEditor::highlightColourId).getARGB(), 0x4c3bb7ffu);
 }
 
-TEST_F (LookFixture, TextSizesFollowTheWidgetHeightUpToElevenPixels)
+TEST_F (LookFixture, TextSizesFollowTheWidgetHeightBetweenTheSmallestTextAndElevenPixels)
 {
     juce::ComboBox box;
-    box.setSize (100, 12);
-    EXPECT_NEAR (look.getComboBoxFont (box).getHeight(), 6.6f, 1e-4f);
+    box.setSize (100, 18);
+    EXPECT_NEAR (look.getComboBoxFont (box).getHeight(), 9.9f, 1e-4f);
     juce::Label label;
     look.positionComboBoxText (box, label);
-    EXPECT_EQ (label.getBounds(), juce::Rectangle<int> (4, 0, 84, 12));
-    EXPECT_NEAR (label.getFont().getHeight(), 6.6f, 1e-4f);
+    EXPECT_EQ (label.getBounds(), juce::Rectangle<int> (4, 0, 84, 18));
+    EXPECT_NEAR (label.getFont().getHeight(), 9.9f, 1e-4f);
     box.setSize (100, 40);
     EXPECT_FLOAT_EQ (look.getComboBoxFont (box).getHeight(), 11.0f);
+    // A box 12 high would get 6.6 px: never under the smallest text.
+    box.setSize (100, 12);
+    EXPECT_FLOAT_EQ (look.getComboBoxFont (box).getHeight(), kSmallestText);
 
     juce::TextButton button;
-    EXPECT_NEAR (look.getTextButtonFont (button, 10).getHeight(), 5.5f, 1e-4f);
-    EXPECT_TRUE (look.getTextButtonFont (button, 10).isBold());
+    EXPECT_NEAR (look.getTextButtonFont (button, 18).getHeight(), 9.9f, 1e-4f);
+    EXPECT_TRUE (look.getTextButtonFont (button, 18).isBold());
+    EXPECT_FLOAT_EQ (look.getTextButtonFont (button, 10).getHeight(), kSmallestText);
     EXPECT_FLOAT_EQ (look.getTextButtonFont (button, 30).getHeight(), 11.0f);
     EXPECT_FLOAT_EQ (look.getPopupMenuFont().getHeight(), 12.0f);
 
