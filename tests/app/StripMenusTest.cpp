@@ -170,11 +170,26 @@ TEST_F (AppTest, LatencyOverviewRows)
     EXPECT_EQ (lines[1], "PDC master: ON, kompensasi maks    0.0 ms");
     EXPECT_EQ (lines[2], "");
     EXPECT_EQ (lines[3], "CHANNEL          PLUGIN    PDC   SYNC   TOTAL (ms)");
-    EXPECT_EQ (lines[4], "1 MIC            0.0   0.0   0.0   6.0");
-    EXPECT_EQ (lines[5], "2 BACKING VOCA   0.0   0.0   0.0   6.0  [PDC bypass]");
-    EXPECT_EQ (lines[6], "3 " + m.engine.channel (2).name.substring (0, 12).paddedRight (' ', 12) + "   0.0   0.0  10.0  16.0");
-    EXPECT_EQ (lines[12], "GRP A            0.0   0.0   0.0   6.0");
-    EXPECT_EQ (lines[17], "CHORUS           0.0   0.0   0.0   6.0");
+    EXPECT_EQ (lines[4], "1 MIC               0.0    0.0    0.0     6.0");
+    EXPECT_EQ (lines[5], "2 BACKING VOCA      0.0    0.0    0.0     6.0  [PDC bypass]");
+    EXPECT_EQ (lines[6], "3 " + m.engine.channel (2).name.substring (0, 12).paddedRight (' ', 15) + "   0.0    0.0   10.0    16.0");
+    EXPECT_EQ (lines[12], "GRP A               0.0    0.0    0.0     6.0");
+    EXPECT_EQ (lines[17], "CHORUS              0.0    0.0    0.0     6.0");
+
+    // Every figure ends in the column where its title ends: the sync delay of channel 3 reads
+    // under SYNC, not under PDC.
+    const auto& header = lines[3];
+    for (const char* title : { "PLUGIN", "PDC", "SYNC", "TOTAL" })
+    {
+        const int end = header.indexOf (title) + (int) strlen (title);
+        for (int row = 4; row <= 17; ++row)
+        {
+            EXPECT_TRUE (juce::CharacterFunctions::isDigit (lines[row][end - 1])) << title << " row " << row << ": " << lines[row];
+            const auto next = lines[row][end];
+            EXPECT_TRUE (next == 0 || next == ' ') << title << " row " << row << ": " << lines[row];
+        }
+    }
+    EXPECT_TRUE (lines[6].substring (0, header.indexOf ("SYNC") + 4).endsWith ("10.0"));
 }
 
 TEST_F (AppTest, ReleasingAPluginEmptiesTheSlotAndClosesItsEditor)
