@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <iterator>
+#include <map>
 
 namespace vx
 {
@@ -51,17 +52,34 @@ void showFor (juce::PopupMenu menu, ChannelStrip& strip, juce::Component& anchor
 
 void MainComponent::rebuildStrips()
 {
+    // Each strip keeps the tab the user chose across the rebuild.
+    std::map<std::pair<int, int>, juce::String> tabs;
+    for (auto* list : { &strips, &busStrips })
+        for (auto* s : *list)
+            tabs[{ s->index, s->busKind }] = s->tab;
+    const auto keepTab = [&tabs] (ChannelStrip& s)
+    {
+        const auto found = tabs.find ({ s.index, s.busKind });
+        if (found != tabs.end() && found->second != s.tab)
+        {
+            s.tab = found->second;
+            s.buildTab();
+        }
+    };
+
     strips.clear();
     busStrips.clear();
     for (int k = 0; k < engine.numChannels.load(); ++k)
     {
         auto* s = strips.add (new ChannelStrip (engine, k, -1));
+        keepTab (*s);
         wireStrip (*s);
         stripArea.addAndMakeVisible (s);
     }
     for (int b = 0; b < MixerEngine::kNumBuses; ++b)
     {
         auto* s = busStrips.add (new ChannelStrip (engine, 0, b));
+        keepTab (*s);
         wireStrip (*s);
         stripArea.addChildComponent (s);
     }

@@ -131,7 +131,11 @@ public:
     juce::String iconId() const;
 
     static constexpr int kTabTop = 243;     // the tab body's top in the strip
-    static constexpr int kTabHeight = 145;  // the tab body's height
+    static constexpr int kTabHeight = 145;  // the tab body's height up to kDesignHeight
+    // The strip's height at the window's start size. A taller strip gives what it has beyond
+    // this to the tab body, and everything below the body moves down by as much.
+    static constexpr int kDesignHeight = 912;
+    int stretch() const noexcept { return juce::jmax (0, getHeight() - kDesignHeight); }
     static constexpr int kIconSpot = 18;    // the icon spot's width and height in the header
 
     // Shared by every strip: open flags of the rack modules EQ, COMP, GATE, DE-ESS.

@@ -129,7 +129,7 @@ void ChannelStrip::paint (juce::Graphics& g)
             g.fillRect (1, y, w - 2, 1);
     }
 
-    const juce::Rectangle<float> dsp (5.0f, 206.0f, fw - 10.0f, 184.0f);
+    const juce::Rectangle<float> dsp (5.0f, 206.0f, fw - 10.0f, 184.0f + (float) stretch());
     g.setColour (Col::panel2);
     g.fillRoundedRectangle (dsp, 6.0f);
     g.setColour (Col::line);
@@ -188,23 +188,25 @@ void ChannelStrip::resized()
     allButton.setBounds (42, 209, 48, 14);
     layoutTab();
 
-    pan->setBounds (6, 394, w - 12, 36);
-    panModeCombo.setBounds (46, 412, w - 52, 18);
+    // Below the tab body, everything sits lower by what a tall strip gives the body.
+    const int dy = stretch();
+    pan->setBounds (6, 394 + dy, w - 12, 36);
+    panModeCombo.setBounds (46, 412 + dy, w - 52, 18);
     const int b = juce::jmin (40, (w - 16) / 4);
     const int x0 = (w - 18 - 3 * b) / 2;
-    muteToggle->setBounds (x0, 434, b, 20);
-    soloToggle->setBounds (x0 + b + 4, 434, b, 20);
-    safeToggle->setBounds (x0 + 2 * b + 8, 434, b + 10, 20);
-    outputCombo.setBounds (6, 458, isBusStrip() ? w - 12 : w - 86, 20);
-    vcaButton.setBounds (w - 78, 458, 40, 20);
-    recToggle->setBounds (w - 36, 458, 30, 20);
+    muteToggle->setBounds (x0, 434 + dy, b, 20);
+    soloToggle->setBounds (x0 + b + 4, 434 + dy, b, 20);
+    safeToggle->setBounds (x0 + 2 * b + 8, 434 + dy, b + 10, 20);
+    outputCombo.setBounds (6, 458 + dy, isBusStrip() ? w - 12 : w - 86, 20);
+    vcaButton.setBounds (w - 78, 458 + dy, 40, 20);
+    recToggle->setBounds (w - 36, 458 + dy, 30, 20);
 
-    const juce::Rectangle<int> f ((w - 78) / 2, 496, 78, h - 516);
+    const juce::Rectangle<int> f ((w - 78) / 2, 496 + dy, 78, h - 516 - dy);
     fader->setBounds (f);
     const int m = juce::jmin (24, f.getWidth());
     const int barX = f.getX() + m + juce::jmin (f.getWidth() - m, 54) - 6;
-    levelBar.setBounds (barX, 496, 6, juce::jmax (f.getHeight(), 22) - 22);
-    peakLabel.setBounds (barX - 12, 484, 30, 11);
+    levelBar.setBounds (barX, 496 + dy, 6, juce::jmax (f.getHeight(), 22) - 22);
+    peakLabel.setBounds (barX - 12, 484 + dy, 30, 11);
     latencyLabel.setBounds (0, h - 18, w, 12);
 }
 
