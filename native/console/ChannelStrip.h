@@ -126,6 +126,8 @@ public:
     bool isOn (int row) const noexcept { return channel().params.on (row); }
     bool isBusStrip() const noexcept { return busKind >= 0; }
 
+    // Where the DSP box's six module lamps are drawn.
+    juce::Rectangle<int> lampArea() const { return { getWidth() - 60, 213, 54, 8 }; }
     // The header colour and icon id that the faceplate uses.
     juce::Colour channelColour() const;
     juce::String iconId() const;
