@@ -31,20 +31,32 @@ struct ParamSet
             const juce::String where = "ch" + juce::String (c + 1);
             block (where, chan.params, chDefs, kNumChannelParams);
             for (int s = 0; s < MixerEngine::kNumInserts; ++s)
-            {
-                auto& slot = chan.inserts[s];
-                const juce::String at = where + ".slot" + juce::String (s + 1);
-                all.push_back ({ at + ".type", [&slot] { return (float) slot.type.load(); } });
-                all.push_back ({ at + ".amount", [&slot] { return slot.amount.load(); } });
-                all.push_back ({ at + ".on", [&slot] { return slot.on.load() ? 1.0f : 0.0f; } });
-                for (int k = 0; k < kFxSlotParams; ++k)
-                    all.push_back ({ at + ".p" + juce::String (k), [&slot, k] { return slot.params[k].load(); } });
-            }
+                insert (where + ".slot" + juce::String (s + 1), chan.inserts[s]);
         }
+        for (int s = 0; s < 2; ++s)
+            insert ("master.slot" + juce::String (s + 1), e.masterInserts[s]);
         for (int b = 0; b < MixerEngine::kNumBuses; ++b)
             block (MixerEngine::busName (b), e.bus (b).params, chDefs, kNumChannelParams);
         block ("master", e.masterRack, masterDefs, kNumMasterParams);
         block ("fx", e.fxRack, fxDefs, kNumFxParams);
+    }
+
+    void insert (const juce::String& at, MixerEngine::InsertSlot& slot)
+    {
+        all.push_back ({ at + ".type", [&slot] { return (float) slot.type.load(); } });
+        all.push_back ({ at + ".amount", [&slot] { return slot.amount.load(); } });
+        all.push_back ({ at + ".on", [&slot] { return slot.on.load() ? 1.0f : 0.0f; } });
+        for (int k = 0; k < kFxSlotParams; ++k)
+            all.push_back ({ at + ".p" + juce::String (k), [&slot, k] { return slot.params[k].load(); } });
+    }
+
+    // Everything of one insert slot: choosing its type sets its parameters to the type's own.
+    static std::set<juce::String> slot (const juce::String& at)
+    {
+        std::set<juce::String> names { at + ".type", at + ".amount", at + ".on" };
+        for (int k = 0; k < kFxSlotParams; ++k)
+            names.insert (at + ".p" + juce::String (k));
+        return names;
     }
 
     std::vector<float> read() const
@@ -210,6 +222,11 @@ TEST_F (BindingsTest, EveryStripControlWritesItsOwnParameter)
     const auto one = [] (const char* key) { return std::set<juce::String> { juce::String ("ch1.") + key }; };
     const auto fixed = [] (juce::Component* c) { return [c] { return c; }; };
     const std::set<juce::String> routing { "ch1.outMaster", "ch1.outGrpA", "ch1.outGrpB", "ch1.directOut" };
+    // The input list as the main window fills it: none, pads, player, a mono and a stereo input.
+    for (const auto& [text, id] : { std::pair<const char*, int> { "-", 1 }, { "PADS", 2 }, { "PLAYER", 3 },
+                                    { "In 1", 100 }, { "In 1-2", 300 } })
+        strip->inputCombo.addItem (text, id);
+    strip->inputCombo.setSelectedId (2, juce::dontSendNotification);
 
     std::vector<Case> cases = {
         { "GAIN", fixed (&strip->gainKnob->slider), Gesture::turn, one ("gain") },
@@ -223,6 +240,7 @@ TEST_F (BindingsTest, EveryStripControlWritesItsOwnParameter)
         { "pan", fixed (&strip->pan->slider), Gesture::turn, one ("pan") },
         { "pan mode", fixed (&strip->panModeCombo), Gesture::choose, one ("panMode") },
         { "output", fixed (&strip->outputCombo), Gesture::choose, routing },
+        { "input", fixed (&strip->inputCombo), Gesture::choose, { "ch1.inputCh", "ch1.inputStereo" } },
     };
     // The rack console in the order of its table: position, what it is for.
     const std::pair<int, const char*> rack[] = {
@@ -267,7 +285,9 @@ TEST_F (BindingsTest, EveryStripControlWritesItsOwnParameter)
     const auto row = [strip] { return strip->insertRows[0]; };
     run (*s, params,
          { { "insert bypass", [row] { return &row()->bypassButton; }, Gesture::press, { "ch1.slot1.on" } },
-           { "insert amount", [row] { return &row()->amountSlider; }, Gesture::slide, { "ch1.slot1.amount" } } },
+           { "insert amount", [row] { return &row()->amountSlider; }, Gesture::slide, { "ch1.slot1.amount" } },
+           // Last: another type may replace the amount with an edit button.
+           { "insert type", [row] { return &row()->typeBox; }, Gesture::choose, ParamSet::slot ("ch1.slot1") } },
          resync);
 }
 
@@ -400,6 +420,13 @@ TEST_F (MasterBindingsTest, EveryMasterControlWritesItsOwnParameter)
     run (*panel, params,
          { { "MULTITRACK", captioned ("MULTITRACK"), Gesture::press, master ("multitrack") },
            { "record source", nthOf<juce::ComboBox> (0), Gesture::choose, master ("recSource") } });
+
+    engine.setInsertType (engine.masterInserts[0], 1, true);
+    show ("ins");
+    run (*panel, params,
+         { { "master insert bypass", nthOf<juce::TextButton> (0), Gesture::press, { "master.slot1.on" } },
+           { "master insert amount", nthOf<juce::Slider> (0), Gesture::slide, { "master.slot1.amount" } },
+           { "master insert type", nthOf<juce::ComboBox> (1), Gesture::choose, ParamSet::slot ("master.slot2") } });
 
     show ("duck");
     std::vector<Case> duck = { { "duck ON", captioned ("ON"), Gesture::press, master ("duckEnabled") },
