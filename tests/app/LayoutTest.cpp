@@ -205,3 +205,15 @@ TEST_F (AppTest, TalkMenuWritesTheTalkbackSettings)
     mr.setClamped (ms::talkLevel, 3.5f);
     EXPECT_NE (vxtest::findText (m.buildTalkMenu(), "Level talkback  [3.5 dB]"), nullptr);
 }
+
+TEST_F (AppTest, ATallWindowGivesTheStripsTabBodyTheExtraHeight)
+{
+    auto& m = start();
+    EXPECT_EQ (m.strips[0]->rackViewport.getHeight(), 145) << "the start size is the strips' design height";
+    m.setSize (1920, 1300);
+    const int h = m.strips[0]->getHeight();
+    ASSERT_GT (h, ChannelStrip::kDesignHeight);
+    for (auto* s : m.strips)
+        EXPECT_EQ (s->rackViewport.getHeight(), 145 + h - ChannelStrip::kDesignHeight);
+    EXPECT_EQ (m.strips[0]->fader->getHeight(), ChannelStrip::kDesignHeight - 516) << "the fader keeps its length";
+}
