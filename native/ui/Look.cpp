@@ -167,6 +167,18 @@ void VelmoLook::positionComboBoxText (juce::ComboBox& box, juce::Label& label)
         label.setFont (font);
 }
 
+void VelmoLook::drawComboBoxTextWhenNothingSelected (juce::Graphics& g, juce::ComboBox& box, juce::Label& label)
+{
+    // The toolkit's half-transparent hint reads at under 2:1; a live box's hint is quiet text.
+    g.setColour (box.isEnabled() ? quietText() : disabledInk());
+    const auto font = getLabelFont (label);
+    g.setFont (font);
+    const auto area = getLabelBorderSize (label).subtractedFrom (label.getLocalBounds());
+    g.drawFittedText (box.getTextWhenNothingSelected(), area, label.getJustificationType(),
+                      juce::jmax (1, (int) ((float) area.getHeight() / font.getHeight())),
+                      label.getMinimumHorizontalScale());
+}
+
 juce::Font VelmoLook::getLabelFont (juce::Label& label)
 {
     return label.getFont();

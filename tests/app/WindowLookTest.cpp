@@ -67,6 +67,16 @@ struct WindowLookTest : AppTest
         std::vector<juce::Component*> disabled;
         collectDisabled (m, m, disabled);
         EXPECT_GT (disabled.size(), 10u) << name;
+        juce::RectangleList<int> disabledAreas;
+        for (auto* c : disabled)
+            disabledAreas.add (visibleArea (m, *c));
+
+        // The dim shade reads at under 3:1: text in it belongs to disabled controls only.
+        int dimText = 0;
+        for (const auto& g : glyphs)
+            if (g.ink == disabledInk() && ! disabledAreas.containsPoint (g.at.roundToInt()) && ++dimText <= 5)
+                ADD_FAILURE() << name << ": live text in the dim shade at " << g.at.toString();
+
         for (auto* c : disabled)
         {
             const auto area = visibleArea (m, *c);

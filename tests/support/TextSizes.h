@@ -13,14 +13,19 @@ namespace vxtest
 struct DrawnGlyph
 {
     float height;                // pixels on the image
-    juce::Point<float> at;       // where on the image
+    juce::Point<float> at;       // where on the image (the glyph's origin on its baseline)
     juce::String typeface;
+    juce::Colour ink;            // transparent when drawn with a gradient
+    juce::Colour ground;         // the image under the glyph's middle before it was drawn
 };
 
 class GlyphRecorder : public juce::LowLevelGraphicsSoftwareRenderer
 {
 public:
-    explicit GlyphRecorder (const juce::Image& target) : juce::LowLevelGraphicsSoftwareRenderer (target) {}
+    explicit GlyphRecorder (const juce::Image& target)
+        : juce::LowLevelGraphicsSoftwareRenderer (target), image (target)
+    {
+    }
 
     void drawGlyph (int glyphNumber, const juce::AffineTransform& t) override
     {
@@ -28,13 +33,21 @@ public:
         {
             const auto full = stack->transform.getTransformWith (t);
             const auto& font = getFont();
-            glyphs.push_back ({ font.getHeight() * std::sqrt (std::abs (full.getDeterminant())),
-                                juce::Point<float> (0.0f, 0.0f).transformedBy (full), font.getTypefaceName() });
+            const float h = font.getHeight() * std::sqrt (std::abs (full.getDeterminant()));
+            const auto origin = juce::Point<float> (0.0f, 0.0f).transformedBy (full);
+            const auto middle = (origin + juce::Point<float> (0.3f * h, -0.3f * h)).roundToInt();
+            const auto& fill = stack->fillType;
+            glyphs.push_back ({ h, origin, font.getTypefaceName(),
+                                fill.isColour() ? fill.colour.withMultipliedAlpha (fill.getOpacity()) : juce::Colour(),
+                                image.getBounds().contains (middle) ? image.getPixelAt (middle.x, middle.y) : juce::Colour() });
         }
         juce::LowLevelGraphicsSoftwareRenderer::drawGlyph (glyphNumber, t);
     }
 
     std::vector<DrawnGlyph> glyphs;
+
+private:
+    juce::Image image;
 };
 
 // Paints the component with its children into an image of its size and returns every glyph
