@@ -1,5 +1,5 @@
-// The whole window as drawn at its start size, at its minimum size and with the bus strips
-// shown: no text comes out under 8 px, and no disabled control is drawn as if it were live.
+// The whole window as drawn at its start size, at its minimum size, tall, and with the bus
+// strips shown: no text comes out under 8 px, and no disabled control is drawn as if it were live.
 // The pictures are kept for people to look at.
 #include "app/AppFixture.h"
 #include "support/ImageInk.h"
@@ -91,7 +91,7 @@ struct WindowLookTest : AppTest
 };
 } // namespace
 
-TEST_F (WindowLookTest, StartSizeMinimumSizeAndBusStrips)
+TEST_F (WindowLookTest, StartSizeMinimumSizeTallAndBusStrips)
 {
     ASSERT_TRUE (juce::Font::getDefaultMonospacedFontName().isNotEmpty());
     auto& m = start();
@@ -102,6 +102,8 @@ TEST_F (WindowLookTest, StartSizeMinimumSizeAndBusStrips)
     check ("1680x1000");
     m.setSize (1200, 780);
     check ("1200x780");
+    m.setSize (1920, 1300);
+    check ("1920x1300");
     m.setSize (1680, 1000);
     m.btnBus.triggerClick();
     ASSERT_TRUE (vxtest::pumpUntil ([&] { return m.showBus; }));
