@@ -6,6 +6,7 @@
 
 #include "engine/Device.h"
 #include "engine/Hooks.h"
+#include "integration/SimulatedAudio.h"
 #include "session/PadLoader.h"
 #include "session/Prefs.h"
 #include "session/SoundLib.h"
@@ -138,6 +139,14 @@ MainComponent::MainComponent()
 
 void MainComponent::openDevices()
 {
+    // The capture program's simulated system, when a world names it, is a device type too: its
+    // devices and "Velmo Vorid Input" open like a sound card. The built-in types come first.
+    if (SimulatedDeviceType::isWanted())
+    {
+        deviceManager.getAvailableDeviceTypes();
+        deviceManager.addAudioDeviceType (std::make_unique<SimulatedDeviceType>());
+    }
+
     std::unique_ptr<juce::XmlElement> xml;
     if (session.deviceState.isNotEmpty())
         xml = juce::parseXML (session.deviceState);

@@ -359,11 +359,8 @@ void MainComponent::tempoEntered (const juce::String& text)
 
 juce::String MainComponent::hardwareName (const juce::StringArray& deviceNames, int index, bool output)
 {
-    const auto& prefs = Prefs::get();
-    const auto& custom = output ? prefs.outNames : prefs.inNames;
-    if (! prefs.namesFollowHardware && custom[index].isNotEmpty())
-        return custom[index];
-    return deviceNames[index];
+    const auto custom = Prefs::get().customChannelName (index, output);
+    return custom.isNotEmpty() ? custom : deviceNames[index];
 }
 
 juce::PopupMenu MainComponent::buildTalkMenu()
