@@ -50,9 +50,12 @@ struct SetupRealRun : vxtest::HookFixture
     void pick (juce::ComboBox& box, int downs)
     {
         vxtest::PeerMouse mouse (*window);
-        mouse.click (mouse.centreOf (box));
-        vxtest::pumpFor (100);
+        // The menu window comes a posted message after the click; on a busy machine that
+        // takes longer than a fixed wait.
         auto& desktop = juce::Desktop::getInstance();
+        const int before = desktop.getNumComponents();
+        mouse.click (mouse.centreOf (box));
+        vxtest::pumpUntil ([&] { return desktop.getNumComponents() > before; }, 3000);
         auto* menu = desktop.getComponent (desktop.getNumComponents() - 1);
         ASSERT_NE (menu, window.get()) << "the menu opened";
         for (int i = 0; i < downs; ++i)
