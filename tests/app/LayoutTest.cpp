@@ -217,3 +217,26 @@ TEST_F (AppTest, ATallWindowGivesTheStripsTabBodyTheExtraHeight)
         EXPECT_EQ (s->rackViewport.getHeight(), 145 + h - ChannelStrip::kDesignHeight);
     EXPECT_EQ (m.strips[0]->fader->getHeight(), ChannelStrip::kDesignHeight - 516) << "the fader keeps its length";
 }
+
+TEST_F (AppTest, TheDeviceSummaryWrapsAtFullSizeAtTheMinimumWidth)
+{
+    auto& m = start();
+    if (m.deviceManager.getCurrentAudioDevice() != nullptr)
+        GTEST_SKIP() << "a device opened; this is about the text without one";
+    m.setSize (1200, 780);
+    auto& l = m.lblDevice;
+    ASSERT_EQ (l.getWidth(), 143);
+    EXPECT_EQ (l.getMinimumHorizontalScale(), 1.0f) << "never squeezed";
+    // The text without a device, as drawn: all of it, on the two lines the row holds, at the
+    // label's own size.
+    const auto area = l.getBorderSize().subtractedFrom (l.getLocalBounds());
+    const int lines = juce::jmax (1, (int) (area.getHeight() / l.getFont().getHeight()));
+    EXPECT_EQ (lines, 2);
+    juce::GlyphArrangement drawn;
+    drawn.addFittedText (l.getFont(), l.getText(), 0.0f, 0.0f, (float) area.getWidth(), (float) area.getHeight(),
+                         l.getJustificationType(), lines, l.getMinimumHorizontalScale());
+    int ink = 0;
+    for (int i = 0; i < drawn.getNumGlyphs(); ++i)
+        ink += drawn.getGlyph (i).isWhitespace() ? 0 : 1;
+    EXPECT_EQ (ink, l.getText().removeCharacters (" ").length()) << l.getText();
+}

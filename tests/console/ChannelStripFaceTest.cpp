@@ -2,6 +2,7 @@
 // meter step with its peak hold, latency readout, gate lamp and gain-reduction ladders.
 #include "console/ChannelStripFixture.h"
 #include "effects/Presets.h"
+#include "support/ImageInk.h"
 
 using namespace vx;
 
@@ -282,23 +283,6 @@ TEST_F (FaceTest, ThePresetBoxShowsTheFirstWordOfAFactoryPresetAt160Pixels)
 
 namespace
 {
-// WCAG relative luminance and contrast ratio.
-double luminance (juce::Colour c)
-{
-    const auto lin = [] (juce::uint8 v)
-    {
-        const double s = v / 255.0;
-        return s <= 0.03928 ? s / 12.92 : std::pow ((s + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * lin (c.getRed()) + 0.7152 * lin (c.getGreen()) + 0.0722 * lin (c.getBlue());
-}
-
-double contrast (juce::Colour a, juce::Colour b)
-{
-    const double la = luminance (a), lb = luminance (b);
-    return (juce::jmax (la, lb) + 0.05) / (juce::jmin (la, lb) + 0.05);
-}
-
 // The strongest contrast any pixel of the area has against the background: the core of the
 // text drawn there.
 double inkContrast (const juce::Image& image, juce::Rectangle<int> area, juce::Colour background)
@@ -306,7 +290,7 @@ double inkContrast (const juce::Image& image, juce::Rectangle<int> area, juce::C
     double best = 1.0;
     for (int y = area.getY(); y < area.getBottom(); ++y)
         for (int x = area.getX(); x < area.getRight(); ++x)
-            best = juce::jmax (best, contrast (image.getPixelAt (x, y), background));
+            best = juce::jmax (best, vxtest::contrastRatio (image.getPixelAt (x, y), background));
     return best;
 }
 } // namespace
@@ -321,6 +305,6 @@ TEST_F (FaceTest, SmallLabelsReadAtFourAndAHalfToOneOnTheStrip)
     // The fader scale's bottom mark, "-inf", in the quiet colour (the 0 mark is accent).
     const auto f = s->fader->getBounds();
     EXPECT_GE (inkContrast (image, { f.getX(), f.getBottom() - 41, 21, 10 }, Col::panel), 4.5) << "fader scale";
-    EXPECT_GE (contrast (quietText(), Col::panel), 4.5);
-    EXPECT_GE (contrast (quietText(), Col::panel2), 4.5);
+    EXPECT_GE (vxtest::contrastRatio (quietText(), Col::panel), 4.5);
+    EXPECT_GE (vxtest::contrastRatio (quietText(), Col::panel2), 4.5);
 }

@@ -3,6 +3,7 @@
 #include "console/MasterPanelFixture.h"
 
 #include "console/InsertCombo.h"
+#include "support/ImageInk.h"
 #include "support/TestPlugin.h"
 #include "ui/Palette.h"
 #include "ui/Text.h"
@@ -505,4 +506,28 @@ TEST_F (MasterTabsTest, EveryTabFitsItsFrameWithoutOverlapsOrClippedLabels)
             }
         }
     }
+}
+
+TEST_F (MasterTabsTest, TheRecordNoteWrapsAtFullWidthInsteadOfBeingSqueezed)
+{
+    showTab ("rec");
+    juce::Label* note = nullptr;
+    for (auto* l : bodyOf<juce::Label>())
+        if (l->getText().startsWith ("WAV 24-bit"))
+            note = l;
+    ASSERT_NE (note, nullptr);
+    EXPECT_EQ (note->getMinimumHorizontalScale(), 1.0f) << "no squeeze";
+    EXPECT_GE (note->getFont().getHeight(), 8.0f);
+    EXPECT_GE (vxtest::contrastRatio (note->findColour (juce::Label::textColourId), Col::panel), 4.5);
+
+    // As drawn: every character, on the lines the box holds.
+    const auto area = note->getBorderSize().subtractedFrom (note->getLocalBounds());
+    juce::GlyphArrangement drawn;
+    drawn.addFittedText (note->getFont(), note->getText(), 0.0f, 0.0f, (float) area.getWidth(), (float) area.getHeight(),
+                         note->getJustificationType(), juce::jmax (1, (int) (area.getHeight() / note->getFont().getHeight())),
+                         note->getMinimumHorizontalScale());
+    int ink = 0;
+    for (int i = 0; i < drawn.getNumGlyphs(); ++i)
+        ink += drawn.getGlyph (i).isWhitespace() ? 0 : 1;
+    EXPECT_EQ (ink, note->getText().removeCharacters (" ").length());
 }
