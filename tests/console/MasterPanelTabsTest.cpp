@@ -5,6 +5,7 @@
 #include "console/InsertCombo.h"
 #include "support/ImageInk.h"
 #include "support/TestPlugin.h"
+#include "support/TextSizes.h"
 #include "ui/Palette.h"
 #include "ui/Text.h"
 
@@ -530,4 +531,33 @@ TEST_F (MasterTabsTest, TheRecordNoteWrapsAtFullWidthInsteadOfBeingSqueezed)
     for (int i = 0; i < drawn.getNumGlyphs(); ++i)
         ink += drawn.getGlyph (i).isWhitespace() ? 0 : 1;
     EXPECT_EQ (ink, note->getText().removeCharacters (" ").length());
+}
+
+TEST_F (MasterTabsTest, EveryTabAndTheMinimisedColumnDrawTextAtEightPixelsOrMore)
+{
+    const auto check = [this] (const juce::String& state)
+    {
+        const auto glyphs = vxtest::glyphsOf (*panel);
+        EXPECT_GT (glyphs.size(), 20u) << state;
+        int small = 0;
+        for (const auto& g : glyphs)
+            if (g.height < 7.99f && ++small <= 3)
+                ADD_FAILURE() << state << ": a glyph " << g.height << " px high at " << g.at.toString();
+    };
+    for (const char* tab : { "rack", "bus", "vca", "rec", "ins", "spec", "duck" })
+    {
+        showTab (tab);
+        check (tab);
+    }
+    for (const char* module : { "eq", "imager", "limiter" })
+    {
+        panel->rackModule = module;
+        showTab ("rack");
+        panel->build();
+        check (juce::String ("rack ") + module);
+    }
+    panel->minimised = true;
+    panel->resized();
+    panel->layoutVisibility();
+    check ("minimised");
 }
