@@ -514,7 +514,7 @@ juce::String loudnessText (float lufs)
 juce::Colour loudnessColour (float lufs, float target)
 {
     if (lufs < -60.0f)
-        return Col::dim;
+        return quietText(); // silence reads quietly, yet legibly: the dim shade is for disabled widgets
     if (lufs > target + 1.0f)
         return Col::red;
     if (lufs < target - 3.0f)
