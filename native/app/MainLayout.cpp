@@ -48,6 +48,8 @@ void MainComponent::setUpTopBar()
     lblDevice.setFont (mono (10.5f, true));
     lblDevice.setColour (juce::Label::textColourId, Col::muted);
     lblDevice.setJustificationType (juce::Justification::centredLeft);
+    // Wrapped over the row's two lines at full size rather than squeezed at a narrow window.
+    lblDevice.setMinimumHorizontalScale (1.0f);
     for (auto* l : { &lblBpm, &lblKey })
     {
         l->setFont (mono (11.0f, true));
@@ -243,12 +245,14 @@ void MainComponent::resized()
     const int vh = area.getHeight();
     viewport.setBounds (area.getX(), area.getY(), vw, vh);
 
-    // Strips: one width and one scale for all, scrolling when they do not fit at 0.72.
+    // Strips: one width and one scale for all, scrolling when they do not fit at the smallest
+    // scale that keeps their text legible (0.72, or more when that would shrink it under 8 px).
+    const double smallest = juce::jmax (0.72, (double) (kSmallestOnScreen / kSmallestText));
     const int shown = strips.size() + (showBus ? busStrips.size() : 0);
     const int n = juce::jmax (1, shown);
     const double raw = (vw - 30.0 - 6.0 * n) / n;
     const double W = raw < 160.0 ? 160.0 : juce::jmin (raw, 240.0);
-    const double s = juce::jlimit (0.72, 1.0, (vw - 30.0) / (n * (W + 6.0)));
+    const double s = juce::jlimit (smallest, 1.0, (vw - 30.0) / (n * (W + 6.0)));
     const double T = n * (W + 6.0) * s + 30.0;
     const bool scrolls = T > vw + 1.0;
     const int H = juce::jmax (0, scrolls ? vh - 10 : vh);
