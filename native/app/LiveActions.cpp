@@ -182,7 +182,14 @@ void MainComponent::retroSave (double seconds)
                              Col::green);
         else
             main->setStatus (langText ("Gagal menyimpan rekaman retro.", "Could not save the retro take."), Col::red);
-        // An open player window lists the take: the tool windows wire it.
+        // An open player window lists the take and selects it.
+        if (ok && main->playerWindow != nullptr)
+            if (auto* player = dynamic_cast<PlayerPanel*> (main->playerWindow->getContentComponent()))
+            {
+                player->refreshList();
+                if (const int row = player->rows.indexOf (file); row >= 0)
+                    player->list.selectRow (row, true, false);
+            }
     });
     const auto minutes = juce::String ((int) (seconds / 60.0));
     setStatus (langText ("Menyimpan ", "Saving the last ") + minutes

@@ -8,8 +8,11 @@
 #include "console/ChannelStrip.h"
 #include "console/MasterPanel.h"
 #include "engine/MixerEngine.h"
+#include "app/MidiClock.h"
 #include "engine/Tempo.h"
+#include "panels/ToolWindow.h"
 #include "integration/AppCapture.h"
+#include "integration/SetupWindow.h"
 #include "integration/WebRemote.h"
 #include "session/PluginHost.h"
 #include "session/ProjectWriter.h"
@@ -23,6 +26,7 @@
 
 #include <atomic>
 #include <map>
+#include <optional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -35,7 +39,8 @@ class MainComponent : public juce::Component,
                       public juce::MenuBarModel,
                       public juce::Timer,
                       public juce::ChangeListener,
-                      public juce::AudioIODeviceType::Listener
+                      public juce::AudioIODeviceType::Listener,
+                      public juce::MidiInputCallback
 {
 public:
     MainComponent();
@@ -124,6 +129,46 @@ public:
     void loadMidiMap();
     // Where a binding's target lives: "ch:c:key", "master:key", "fx:key", or empty.
     juce::String targetPath (const std::atomic<float>* target);
+
+    // --- MIDI input, learn and bindings (MidiInput.cpp) ---
+    // MIDI input thread: clock pulses, pad note learn, pads by note, learning and bindings. It
+    // touches no component: what shows on screen is posted to the message thread.
+    void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override;
+    // The hook every learnable control calls while learn mode is on (message thread).
+    void offerToLearn (std::atomic<float>* target, float min, float max, int kind, int extra, const juce::String& label);
+    // Makes a top-bar button learnable as a live-control action.
+    void wrapLearn (juce::Button& button, int action);
+    // Key learn and key bindings; true when the key was used.
+    bool handleKeyBinding (const juce::KeyPress& key);
+    // Enables every MIDI input and listens to all of them.
+    void enableMidiInputs();
+    bool keyPressed (const juce::KeyPress& key) override;
+    // A key's binding code: key code in the low 16 bits, shift 1 / ctrl 2 / alt 4 / command 8 above.
+    static int keyCode (const juce::KeyPress& key);
+
+    // --- MIDI clock (ClockMode.cpp) ---
+    // 0 INT (nothing sent or followed), 1 INT > OUT (clock sent), 2 EXT (incoming clock followed).
+    void setClockMode (int mode);
+    void showClockMenu();
+    juce::PopupMenu buildClockMenu();
+    void applyClockMenuResult (int result);
+
+    // --- web-remote state and commands (RemoteCommands.cpp) ---
+    juce::String remoteState() const;
+    void handleRemoteCommand (const juce::StringPairArray& query);
+    // The remote's served state replaced under its lock.
+    void pushRemoteState();
+    // "scene", "scene_next", "scene_prev": false for any other word.
+    bool remoteSceneCommand (const juce::String& command, int index);
+
+    // --- tool windows (ToolWindows.cpp) ---
+    // The set-up dialog at tab 0 (device), 1 (detection), 2 (application audio) or 3 (plug-ins).
+    void openSettings (int tab);
+    // 0 player and retrospective record, 1 audio diagnostics, 2 web remote, 3 preferences.
+    void openTool (int type);
+    void openRouting();
+    // Closes every tool window and dialog: they refer into this component.
+    void closeToolWindows();
 
     // --- live-control actions and recording (LiveActions.cpp) ---
     static const char* actionName (int action);
@@ -248,10 +293,19 @@ public:
     int remotePushCounter = 0, tempoFollowCounter = 0;
     std::atomic<int> padLearnIndex { -1 };
     std::vector<MidiBinding> bindings;
-    juce::CriticalSection midiLock;
+    std::optional<MidiBinding> pendingLearn;
+    juce::CriticalSection midiLock;       // guards bindings, pendingLearn and clockStamps
+    juce::Array<double> clockStamps;      // arrival times of incoming MIDI clock pulses, ms
+    std::atomic<float> extBpm { 0.0f };  // the tempo those pulses give
+    std::unique_ptr<juce::MidiOutput> clockOut;
+    juce::String clockOutId;              // the chosen clock output; empty: the first one
+    std::unique_ptr<MidiClockThread> clockThread;
     int tick = 0;                  // this component's timer ticks, for the 15- and 300-tick periods
     juce::uint32 recStartMs = 0;
     bool saveFailureShown = false; // one red line per run of failed saves
+    std::unique_ptr<SetupContext> setupContext;
+    std::unique_ptr<ToolWindow> playerWindow, diagWindow, remoteWindow, prefsWindow, routingWindow;
+    juce::Component::SafePointer<juce::DialogWindow> setupDialog;
 
     // The first status line's device error, empty when the device opened (start-up step 6).
     juce::String deviceError;

@@ -28,6 +28,14 @@ void threeScenes (MainComponent& m)
     m.refreshScenes();
 }
 
+void remote (MainComponent& m, const char* command, int index)
+{
+    juce::StringPairArray query;
+    query.set ("a", command);
+    query.set ("i", juce::String (index));
+    m.handleRemoteCommand (query);
+}
+
 float fader0 (MainComponent& m) { return m.engine.channel (0).params.get (ch::fader); }
 
 juce::AlertWindow* newestAlert()
@@ -97,6 +105,10 @@ TEST_F (AppTest, ActionsButtonsAndTheSceneBoxStepRoundTheList)
         { [&] { m.btnPrev.triggerClick(); }, 1 },
         { [&] { m.btnNext.triggerClick(); }, 2 },
         { [&] { m.sceneBox.setSelectedId (1); }, 0 },
+        // The phone's scene commands.
+        { [&] { remote (m, "scene_prev", 0); }, 2 },
+        { [&] { remote (m, "scene_next", 0); }, 0 },
+        { [&] { remote (m, "scene", 1); }, 1 },
     };
     for (const auto& step : steps)
     {
@@ -308,6 +320,9 @@ TEST_F (AppTest, ImportOfAFileThatIsNoProjectChangesNothing)
 TEST_F (AppTest, UndoAndRedoMoveBetweenTheRecordedStates)
 {
     auto& m = start();
+    EXPECT_TRUE (m.session.undo.isEmpty()) << "a fresh start has nothing to undo";
+    EXPECT_FALSE (m.btnUndo.isEnabled());
+    EXPECT_FALSE (m.btnRedo.isEnabled());
     m.setStatus ("before", Col::cyan);
     m.session.undo.clear();
     m.session.redo.clear();
