@@ -227,13 +227,19 @@ void MainComponent::deleteChannel (ChannelStrip& strip)
     pluginWindows.clear();
     effectWindows.clear();
 
-    // The removed object parks and comes back as the next new channel: no binding may follow it.
+    // The removed object parks and comes back as the next new channel: no binding, nor a learn
+    // waiting for its controller, may follow it.
     const auto& values = strip.channel().params.v;
+    const auto onChannel = [&values] (const MidiBinding& b)
+    {
+        return std::any_of (std::begin (values), std::end (values),
+                            [&b] (const std::atomic<float>& v) { return b.target == &v; });
+    };
     {
         const juce::ScopedLock sl (midiLock);
-        std::erase_if (bindings, [&values] (const MidiBinding& b)
-                       { return std::any_of (std::begin (values), std::end (values),
-                                             [&b] (const std::atomic<float>& v) { return b.target == &v; }); });
+        std::erase_if (bindings, onChannel);
+        if (pendingLearn.has_value() && onChannel (*pendingLearn))
+            pendingLearn.reset();
     }
     engine.removeChannel (strip.index);
     rebuildStrips(); // the strip is gone from here on

@@ -211,8 +211,10 @@ TEST_F (AppTest, DeletingAChannelClosesEveryEditorAndDropsItsBindings)
     bind (&kept.params.v[ch::fader], 3);
     bind (&m.engine.masterRack.v[ms::onAir], 4);
     bind (nullptr, 5);
+    m.pendingLearn = m.bindings[1]; // a learn that waits for its controller
 
     m.applyChannelMenuResult (*m.strips[2], 4);
+    EXPECT_FALSE (m.pendingLearn.has_value());
     EXPECT_EQ (m.engine.numChannels.load(), 7);
     EXPECT_EQ (m.strips.size(), 7);
     EXPECT_EQ (m.engine.channel (2).name, keptName);
