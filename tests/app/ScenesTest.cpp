@@ -5,6 +5,7 @@
 #include "app/AppFixture.h"
 #include "console/ChannelStripFixture.h"
 #include "engine/Hooks.h"
+#include "session/AtomicFile.h"
 #include "session/JsonInput.h"
 #include "support/MessagePump.h"
 #include "ui/Palette.h"
@@ -246,6 +247,14 @@ TEST_F (AppTest, ExportWritesTheJsonTwinAsksBeforeReplacingItAndShowsAFailedWrit
     EXPECT_FALSE (m.lblStatus.getText().startsWith ("Scene diexport")) << m.lblStatus.getText();
     EXPECT_TRUE (m.lblStatus.getText().startsWith ("Scene gagal diexport: ")) << m.lblStatus.getText();
     EXPECT_EQ (statusColour (m), Col::red);
+
+    // A disk that fills up during the write leaves the previous file whole.
+    ASSERT_TRUE (written.replaceWithText ("{\"keep\": 2}"));
+    limitAtomicWritesForTests (100);
+    m.exportSceneTo (written);
+    limitAtomicWritesForTests (-1);
+    EXPECT_EQ (statusColour (m), Col::red) << m.lblStatus.getText();
+    EXPECT_EQ (written.loadFileAsString(), "{\"keep\": 2}");
 }
 
 TEST_F (AppTest, ImportTakesTheProjectKeepsTheDeviceAndTakesTheFilesMidiMap)
