@@ -1,5 +1,6 @@
 #include "integration/SetupWindow.h"
 
+#include "integration/DetectionPanel.h"
 #include "panels/AudioSettings.h"
 #include "session/PluginHost.h"
 #include "ui/Look.h"
@@ -40,7 +41,9 @@ SetupWindow::SetupWindow (SetupContext& context, int tab) : juce::TabbedComponen
 
     addTab ("Audio Device", tabColour, new AudioSettings (*context.deviceManager, *context.engine), true);
     const auto detection = T ("Deteksi Driver");
-    addTab (detection, tabColour, new PendingTab (detection), true);
+    auto* detectionPanel = new DetectionPanel (context);
+    detectionPanel->scan();
+    addTab (detection, tabColour, detectionPanel, true);
     addTab ("Virtual Driver & App Audio", tabColour, new PendingTab ("Virtual Driver & App Audio"), true);
 
     // A scan that crashed the program last time named its plug-in here: that plug-in is
