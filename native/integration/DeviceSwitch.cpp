@@ -9,9 +9,24 @@ namespace vx
 juce::String switchDevice (juce::AudioDeviceManager& manager, const juce::String& type,
                            const juce::String& inputName, const juce::String& outputName, int bufferSize)
 {
+    // A switch that fails must not leave the mixer without the devices it had.
+    const auto previousType = manager.getCurrentAudioDeviceType();
+    const auto previous = manager.getAudioDeviceSetup();
+    const bool hadDevice = manager.getCurrentAudioDevice() != nullptr;
+    const auto restore = [&] {
+        if (! hadDevice)
+            return;
+        if (manager.getCurrentAudioDeviceType() != previousType)
+            manager.setCurrentAudioDeviceType (previousType, true);
+        manager.setAudioDeviceSetup (previous, true);
+    };
+
     const auto error = useDevice (manager, type, inputName, outputName, bufferSize);
     if (error.isNotEmpty())
+    {
+        restore();
         return error;
+    }
 
     const auto setup = manager.getAudioDeviceSetup();
     auto* device = manager.getCurrentAudioDevice();
@@ -21,6 +36,7 @@ juce::String switchDevice (juce::AudioDeviceManager& manager, const juce::String
                       && (outputName.isEmpty() || setup.outputDeviceName == outputName);
     if (open)
         return {};
+    restore();
     juce::StringArray names { inputName, outputName };
     names.removeEmptyStrings();
     names.removeDuplicates (false);

@@ -9,7 +9,7 @@ namespace vx
 // useDevice (empty names keep the current ones, 48 kHz, every channel on), then checks that the
 // manager runs a device of `type` with the asked input and output names. Returns the manager's
 // error text, or a text of its own when nothing failed but the asked devices are not open;
-// empty when they are.
+// empty when they are. A switch that fails puts the devices that were open back.
 juce::String switchDevice (juce::AudioDeviceManager& manager, const juce::String& type,
                            const juce::String& inputName, const juce::String& outputName, int bufferSize);
 

@@ -100,9 +100,10 @@ struct DetectionFixture : HookFixture
     }
 
     // The manager lists the world's devices only, so no sound card of the machine takes part.
-    void useWorld (const juce::String& devicesJson)
+    void useWorld (const juce::String& devicesJson) { useWorldText ("{\"devices\": " + devicesJson + "}"); }
+    void useWorldText (const juce::String& json)
     {
-        world = std::make_unique<SimulatedWorld> (home, "{\"devices\": " + devicesJson + "}");
+        world = std::make_unique<SimulatedWorld> (home, json);
         devices.addAudioDeviceType (std::make_unique<vx::SimulatedDeviceType>());
         devices.setCurrentAudioDeviceType (vx::SimulatedDeviceType::kTypeName, true);
     }
