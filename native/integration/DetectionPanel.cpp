@@ -183,7 +183,7 @@ void DetectionPanel::CardView::paint (juce::Graphics& g)
     advice.setWidth (juce::jmax (0, advice.getWidth() - 240));
     g.setColour (Col::muted);
     g.setFont (sans (11.0f, false));
-    g.drawFittedText (adviceLine(), advice, juce::Justification::topLeft, 2);
+    g.drawFittedText (adviceLine(), advice, juce::Justification::topLeft, 2, 1.0f);
 }
 
 void DetectionPanel::CardView::resized()

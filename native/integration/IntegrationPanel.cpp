@@ -161,6 +161,8 @@ IntegrationPanel::IntegrationPanel (SetupContext& context)
     hint.setFont (sans (11.0f, false));
     hint.setColour (juce::Label::textColourId, Col::muted);
     hint.setJustificationType (juce::Justification::topLeft);
+    // Wrapped onto its lines, not squeezed onto one.
+    hint.setMinimumHorizontalScale (1.0f);
     hint.setText (T ("Centang aplikasi lalu klik \"Buat Velmo Vorid Input\": input soundcard Anda + tiap aplikasi (2 kanal) digabung jadi satu device, ")
                       + langText ("lalu otomatis di-assign ke channel kosong. Pertama kali sistem meminta izin \"System Audio Recording\". Butuh versi sistem 14.2+.",
                                   "then assigned to empty channels automatically. The first time, the system asks for \"System Audio Recording\" permission. Needs system version 14.2+."),
