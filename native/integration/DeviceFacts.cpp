@@ -41,11 +41,11 @@ struct Stream
     int rate = 0;
 };
 
-// What the open substreams of one direction of a pcm report: the most channels and the rate.
-Stream openStream (const juce::File& pcmDir)
+// What the open substream folders of one direction of a pcm report: the most channels and the rate.
+Stream openStream (const juce::Array<juce::File>& subs)
 {
     Stream s;
-    for (const auto& sub : pcmDir.findChildFiles (juce::File::findDirectories, false, "sub*"))
+    for (const auto& sub : subs)
     {
         const auto params = readSmall (sub.getChildFile ("hw_params"));
         const auto rate = field (params, "rate").getIntValue();
@@ -54,6 +54,11 @@ Stream openStream (const juce::File& pcmDir)
         s.channels = juce::jmax (s.channels, field (params, "channels").getIntValue());
     }
     return s;
+}
+
+juce::Array<juce::File> subsOf (const juce::File& pcmDir)
+{
+    return pcmDir.findChildFiles (juce::File::findDirectories, false, "sub*");
 }
 
 // The largest "Channels:" of a USB card's stream file section ("Playback:" or "Capture:").
@@ -131,16 +136,30 @@ juce::var deviceFactsReport (const juce::File& root)
             if (! playback.isDirectory() && ! capture.isDirectory())
                 continue;
             // The device type names a pcm after its playback side's info when it has one.
-            auto pcmName = field (readSmall (playback.getChildFile ("info")), "name");
-            if (pcmName.isEmpty())
-                pcmName = field (readSmall (capture.getChildFile ("info")), "name");
+            const auto named = playback.isDirectory() ? playback : capture;
+            const auto info = readSmall (named.getChildFile ("info"));
+            const auto pcmName = cardName + ", " + field (info, "name");
+            const int subdevices = field (info, "subdevices_count").getIntValue();
 
-            const auto out = openStream (playback);
-            const auto in = openStream (capture);
-            const auto streams = readSmall (card.getChildFile ("stream" + juce::String (pcm)));
-            const int outputs = out.channels > 0 ? out.channels : (playback.isDirectory() ? streamChannels (streams, "Playback") : 0);
-            const int inputs = in.channels > 0 ? in.channels : (capture.isDirectory() ? streamChannels (streams, "Capture") : 0);
-            items.add (item (cardName + ", " + pcmName, inputs, outputs, out.rate > 0 ? out.rate : in.rate));
+            if (subdevices <= 1)
+            {
+                const auto out = openStream (subsOf (playback));
+                const auto in = openStream (subsOf (capture));
+                const auto streams = readSmall (card.getChildFile ("stream" + juce::String (pcm)));
+                const int outputs = out.channels > 0 ? out.channels : (playback.isDirectory() ? streamChannels (streams, "Playback") : 0);
+                const int inputs = in.channels > 0 ? in.channels : (capture.isDirectory() ? streamChannels (streams, "Capture") : 0);
+                items.add (item (pcmName, inputs, outputs, out.rate > 0 ? out.rate : in.rate));
+                continue;
+            }
+            // A pcm of several subdevices is listed once per subdevice, "<name> {<subname>}".
+            for (int sub = 0; sub < juce::jmin (subdevices, kMaxPcms); ++sub)
+            {
+                const auto subFolder = "sub" + juce::String (sub);
+                const auto subName = field (readSmall (named.getChildFile (subFolder).getChildFile ("info")), "subname");
+                const auto out = openStream ({ playback.getChildFile (subFolder) });
+                const auto in = openStream ({ capture.getChildFile (subFolder) });
+                items.add (item (pcmName + " {" + subName + "}", in.channels, out.channels, out.rate > 0 ? out.rate : in.rate));
+            }
         }
     }
 

@@ -18,6 +18,17 @@ TEST (DeviceFacts, CardFilesGiveCountsAndTheOpenStreamsRateUnderTheAlsaNames)
     vxtest::AsoundTree::addPcm (builtIn, 0, "p", "ALC892 Analog");
     vxtest::AsoundTree::addPcm (builtIn, 0, "c", "ALC892 Analog", vxtest::AsoundTree::openAt (48000, 2));
     vxtest::AsoundTree::addPcm (builtIn, 3, "p", "HDMI 0");
+    // A loopback card of two subdevices: one entry each, the second open for playback.
+    const auto loop = tree.addCard (2, "Loopback", "Loopback");
+    const auto pcm = loop.getChildFile ("pcm0p");
+    for (int sub = 0; sub < 2; ++sub)
+    {
+        const auto dir = pcm.getChildFile ("sub" + juce::String (sub));
+        dir.createDirectory();
+        dir.getChildFile ("info").replaceWithText ("name: Loopback PCM\nsubname: subdevice #" + juce::String (sub) + "\n");
+        dir.getChildFile ("hw_params").replaceWithText (sub == 1 ? vxtest::AsoundTree::openAt (96000, 8) : juce::String ("closed"));
+    }
+    pcm.getChildFile ("info").replaceWithText ("name: Loopback PCM\nsubdevices_count: 2\nsubdevices_avail: 1\n");
 
     const auto facts = parseDeviceFacts (juce::JSON::toString (deviceFactsReport (tree.root)));
     struct Want
@@ -27,7 +38,9 @@ TEST (DeviceFacts, CardFilesGiveCountsAndTheOpenStreamsRateUnderTheAlsaNames)
     };
     const Want wants[] = { { "Scarlett 2i2 USB, USB Audio", 4, 2, 44100 },
                            { "HDA Intel PCH, ALC892 Analog", 2, 0, 48000 },
-                           { "HDA Intel PCH, HDMI 0", 0, 0, 0 } };
+                           { "HDA Intel PCH, HDMI 0", 0, 0, 0 },
+                           { "Loopback, Loopback PCM {subdevice #0}", 0, 0, 0 },
+                           { "Loopback, Loopback PCM {subdevice #1}", 0, 8, 96000 } };
     EXPECT_EQ (facts.size(), std::size (wants));
     for (const auto& w : wants)
     {
