@@ -354,3 +354,31 @@ TEST (IntegrationTaps, OnlyWholeOffsetsWithinTheInputsAssignAndNamesAreCutToEigh
     }
     EXPECT_EQ (assignTaps (engine, juce::var ("not a list")), 0);
 }
+
+TEST_F (IntegrationPanelTest, InEnglishBothTabsSpeakEnglishAndNameNoProgram)
+{
+    Prefs::get().lang = 1;
+    context.capture = nullptr;
+    open (vxtest::captureWorld ("", ""), {});
+    ASSERT_EQ (useDevice (devices, SimulatedDeviceType::kTypeName, {}, "Card", 128), "");
+    EXPECT_EQ (panel->hint.getText(), "Tick the apps, then click \"Create Velmo Vorid Input\": your soundcard inputs + every app (2 channels) are "
+                                      "combined into one device, then assigned to empty channels automatically. The first time, the system asks "
+                                      "for \"System Audio Recording\" permission. Needs system version 14.2+.");
+    EXPECT_EQ (rowTexts(), juce::StringArray ("The app audio helper is not available"));
+    panel->buildButton.triggerClick();
+    EXPECT_EQ (waitForStatus (1).text, "Choose an input device (soundcard) first in the Audio Device tab.");
+    EXPECT_EQ (panel->muteToggle.getButtonText(), "Mute the app's own sound (only through the mixer)");
+
+    world->world.replaceWithText (R"({"devices": [{"name": "Card", "uid": "card-1", "inputs": 2, "outputs": 2}]})");
+    DetectionPanel detection (context);
+    detection.setSize (876, 640);
+    detection.scan();
+    juce::StringArray texts;
+    for (auto* l : hints (detection))
+        texts.add (l->getText());
+    EXPECT_EQ (texts, juce::StringArray ("No virtual driver yet (Kavern / Velmo Vorid Out). Install it in the \"Virtual Driver & App Audio\" tab "
+                                         "to send audio to the streaming app.",
+                                         "No recognised soundcard yet. Connect the soundcard, then click Rescan."));
+    EXPECT_EQ (detection.rescanButton.getButtonText(), "Rescan");
+    vxtest::pumpFor (50);
+}
