@@ -1,3 +1,9 @@
+// GCC's sanitizer builds see libstdc++'s own regex compiler as reading a member before it is
+// set (a false report inside <bits/std_function.h>); it must be off before any header.
+#if defined(__GNUC__) && ! defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
 #include "integration/SoundcardDatabase.h"
 
 #include "BinaryData.h"
