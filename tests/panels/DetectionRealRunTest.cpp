@@ -114,10 +114,11 @@ TEST_F (DetectionRealRun, TheTabShowsThreeCardsWithTheirFactsAndUseOpensTheInter
     EXPECT_EQ (engine.channel (1).params.whole (ch::inputCh), 1);
 
     // "Scan ulang" by a click builds the cards again.
-    auto* first = cardViews (panel)[0];
+    // (A new view may take the old one's memory: it is told apart by a mark, not its address.)
+    cardViews (panel)[0]->getProperties().set ("before", true);
     vxtest::PeerMouse mouse (*window);
     mouse.click (mouse.centreOf (panel.rescanButton));
-    EXPECT_NE (cardViews (panel)[0], first);
+    EXPECT_TRUE (cardViews (panel)[0]->getProperties()["before"].isVoid());
     EXPECT_EQ (cardViews (panel).size(), 3u);
     vxtest::pumpFor (100);
 }
@@ -128,7 +129,11 @@ TEST_F (DetectionRealRun, OnAJackServerAClientNamedLikeTheInterfaceGetsItsCardAn
     if (! server.isRunning())
         GTEST_SKIP() << "jackd is not installed";
     devices.initialise (0, 0, nullptr, false);
-    ASSERT_NE (vxtest::readyJackType (devices), nullptr);
+    // A loaded machine may take longer than one wait for the server's ports.
+    juce::AudioIODeviceType* jackType = nullptr;
+    for (int attempt = 0; attempt < 3 && jackType == nullptr; ++attempt)
+        jackType = vxtest::readyJackType (devices);
+    ASSERT_NE (jackType, nullptr);
     JackCard card ("Scarlett 2i2 USB");
     ASSERT_NE (card.client, nullptr);
 
