@@ -2,6 +2,7 @@
 // callbacks and the effect-returns dialog: what each choice does to the slot, the status line and
 // the editor maps, and that no window outlives what it shows.
 #include "app/AppFixture.h"
+#include "console/ChannelStripFixture.h"
 #include "effects/Effect.h"
 #include "effects/Presets.h"
 #include "panels/EffectEditor.h"
@@ -312,6 +313,39 @@ TEST_F (AppTest, FxOpensTheEffectReturnsDialog)
     ASSERT_NE (editor, nullptr);
     EXPECT_EQ (editor->getWidth(), 1040);
     EXPECT_EQ (editor->getHeight(), 380);
+    EXPECT_EQ (m.fxDialog->getContentComponent()->getBounds().withZeroOrigin(), juce::Rectangle<int> (1040, 380));
+    shoot (*m.fxDialog, "insert-fx-returns.png");
     main.reset(); // closes the dialog that refers into it
     vxtest::pumpFor (100);
+}
+
+TEST_F (AppTest, AStripsInsertRowOpensItsEditorAndChooser)
+{
+    auto& m = start();
+    auto& slot = m.engine.channel (0).inserts[0];
+    m.engine.setInsertType (slot, 31, true);
+    m.setSize (1600, 1000);
+    vxtest::OnScreen window (m);
+    auto& strip = *m.strips[0];
+    strip.tab = "ins";
+    strip.buildTab();
+    ASSERT_FALSE (strip.insertRows.isEmpty());
+    auto* insertRow = strip.insertRows[0];
+    ASSERT_TRUE (insertRow->editButton.isShowing());
+
+    // EDIT, clicked: the effect's editor named after the channel.
+    vxtest::PeerMouse mouse (m);
+    mouse.click (mouse.centreOf (insertRow->editButton));
+    ASSERT_EQ (m.effectWindows.count (&slot), 1u);
+    EXPECT_EQ (m.effectWindows[&slot]->getName(),
+               juce::String (row (31).name) + " - CH 1 " + m.engine.channel (0).name);
+
+    // "VST3 / AU plugin..." shows the chooser; dismissed, it rebuilds the strip's tab.
+    juce::Component::SafePointer<juce::Component> oldRow (insertRow);
+    insertRow->typeBox.setSelectedId (100, juce::sendNotificationSync);
+    EXPECT_NE (oldRow, nullptr) << "the tab is rebuilt only when the chooser is over";
+    // (A menu on a screen without a window manager may lose the focus and close by itself.)
+    juce::PopupMenu::dismissAllActiveMenus();
+    ASSERT_TRUE (vxtest::pumpUntil ([&] { return oldRow == nullptr; }, 2000));
+    EXPECT_EQ (slot.type.load(), 31);
 }
