@@ -315,6 +315,13 @@ TEST_F (AppTest, FxOpensTheEffectReturnsDialog)
     EXPECT_EQ (editor->getHeight(), 380);
     EXPECT_EQ (m.fxDialog->getContentComponent()->getBounds().withZeroOrigin(), juce::Rectangle<int> (1040, 380));
     shoot (*m.fxDialog, "insert-fx-returns.png");
+
+    // Escape closes it; asked again, it comes back.
+    ASSERT_NE (m.fxDialog->getPeer(), nullptr);
+    m.fxDialog->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey));
+    ASSERT_TRUE (vxtest::pumpUntil ([&] { return m.fxDialog == nullptr; }, 2000));
+    m.openFx();
+    ASSERT_NE (m.fxDialog, nullptr);
     main.reset(); // closes the dialog that refers into it
     vxtest::pumpFor (100);
 }
