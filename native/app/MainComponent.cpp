@@ -84,14 +84,7 @@ MainComponent::MainComponent()
     masterPanel = std::make_unique<MasterPanel> (engine);
     masterPanel->onLayoutChanged = [this] { resized(); };
     masterPanel->onToggleBusStrips = [this] { btnBus.triggerClick(); };
-    masterPanel->onReleasePlugin = [this] (int slot)
-    {
-        // No editor outlives its plug-in.
-        auto& s = engine.masterInserts[slot];
-        if (s.plugin != nullptr)
-            pluginWindows.erase (s.plugin.get());
-        engine.removePlugin (s);
-    };
+    wireMasterInserts();
     masterPanel->setPresetName (session.masterPreset);
     masterPanel->onRecord = [this] { toggleRecord(); };
 

@@ -9,6 +9,7 @@
 #include "console/MasterPanel.h"
 #include "engine/MixerEngine.h"
 #include "app/MidiClock.h"
+#include "app/PluginWindow.h"
 #include "engine/Tempo.h"
 #include "panels/ToolWindow.h"
 #include "integration/AppCapture.h"
@@ -172,6 +173,27 @@ public:
     // Closes every tool window and dialog: they refer into this component.
     void closeToolWindows();
 
+    // --- insert chooser, effect and plug-in windows (InsertWindows.cpp) ---
+    using PluginWindow = vx::PluginWindow;
+    // Shows the insert chooser for the slot; `done` runs once when it is over (after the load
+    // for a plug-in).
+    void choosePlugin (MixerEngine::InsertSlot& slot, std::function<void()> done);
+    // The chooser's menu for these plug-in types (built-in effects first).
+    static juce::PopupMenu buildInsertChooser (const juce::Array<juce::PluginDescription>& types);
+    // What a chooser result does; `types` is the copy the menu was built from.
+    void applyInsertChoice (MixerEngine::InsertSlot& slot, int result,
+                            const juce::Array<juce::PluginDescription>& types, std::function<void()> done);
+    void openEffectEditor (MixerEngine::InsertSlot& slot, const juce::String& where);
+    void editPlugin (MixerEngine::InsertSlot& slot, const juce::String& title);
+    // Takes the slot's plug-in out (its window first) and frees it; a stale type 7 becomes 0.
+    void releaseSlotPlugin (MixerEngine::InsertSlot& slot);
+    void applyMasterPresetChoice (int index);
+    // The master panel's insert, editor and preset callbacks; a strip's chooser and editors.
+    void wireMasterInserts();
+    void wireStripInserts (ChannelStrip& strip);
+    // The effect-returns editor dialog.
+    void openFx();
+
     // --- live-control actions and recording (LiveActions.cpp) ---
     static const char* actionName (int action);
     void performAction (int action);
@@ -228,7 +250,7 @@ public:
     bool padsShown = false;
     juce::TextButton btnRouting { "ROUTING" };
     juce::Label lblStatus, lblDiag;
-    std::map<juce::AudioPluginInstance*, std::unique_ptr<juce::DocumentWindow>> pluginWindows;
+    std::map<juce::AudioPluginInstance*, std::unique_ptr<PluginWindow>> pluginWindows;
     juce::StringArray knownDevices;
     bool dirty = false;
     bool lamps = true;
@@ -238,7 +260,7 @@ public:
     juce::var channelClipboard;
     std::unique_ptr<juce::FileChooser> chooser;
     WebRemote webRemote;
-    std::map<MixerEngine::InsertSlot*, std::unique_ptr<juce::DocumentWindow>> effectWindows;
+    std::map<MixerEngine::InsertSlot*, std::unique_ptr<ToolWindow>> effectWindows;
     juce::TextButton btnPlayer { "PLAYER" }, btnRetro { "RETRO" }, btnKeyDown { "KEY-" },
         btnKeyUp { "KEY+" }, btnRemote { "REMOTE" };
     juce::Label lblKey;
@@ -260,6 +282,7 @@ public:
     std::unique_ptr<SetupContext> setupContext;
     std::unique_ptr<ToolWindow> playerWindow, diagWindow, remoteWindow, prefsWindow, routingWindow;
     juce::Component::SafePointer<juce::DialogWindow> setupDialog;
+    juce::Component::SafePointer<juce::DialogWindow> fxDialog;
 
     // The first status line's device error, empty when the device opened (start-up step 6).
     juce::String deviceError;

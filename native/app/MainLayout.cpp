@@ -168,9 +168,10 @@ void MainComponent::setUpTopBar()
     btnPlayer.onClick = [this] { openTool (0); };
     btnRemote.onClick = [this] { openTool (2); };
     btnRouting.onClick = [this] { openRouting(); };
+    btnFx.onClick = [this] { openFx(); };
 
     for (auto* b : std::initializer_list<juce::Component*> {
-             &btnFx, &btnPads, &btnPrev, &btnNext, &sceneBox,
+             &btnPads, &btnPrev, &btnNext, &sceneBox,
              &btnSavePreset, &btnNew, &btnImport, &btnExport, &btnUndo, &btnRedo })
         b->setEnabled (false);
 }

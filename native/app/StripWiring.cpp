@@ -89,12 +89,12 @@ void MainComponent::rebuildStrips()
 
 void MainComponent::wireStrip (ChannelStrip& strip)
 {
-    // The channel menu, presets, insert chooser, editors and application audio come with
-    // their own windows.
+    // The channel menu, presets and application audio come with their own windows.
     strip.onOutputMenu = [this] (ChannelStrip& s) { showOutputMenu (s); };
     strip.onVcaMenu = [this] (ChannelStrip& s) { showVcaMenu (s); };
     strip.onLatencyMenu = [this] (ChannelStrip& s) { showLatencyMenu (s); };
     strip.onReleasePlugin = [this] (ChannelStrip& s, int slot) { releasePlugin (s, slot); };
+    wireStripInserts (strip);
     strip.getUserPresetNames = [this]
     {
         juce::StringArray names;
@@ -112,23 +112,7 @@ void MainComponent::wireStrip (ChannelStrip& strip)
 
 void MainComponent::releasePlugin (ChannelStrip& strip, int slotIndex)
 {
-    auto& slot = strip.channel().inserts[slotIndex];
-    if (slot.plugin != nullptr)
-        pluginWindows.erase (slot.plugin.get());
-
-    std::unique_ptr<juce::AudioPluginInstance> old;
-    {
-        const juce::SpinLock::ScopedLockType sl (engine.lock);
-        std::swap (old, slot.plugin);
-        slot.pluginName = {};
-        if (slot.type.load() == 7)
-            slot.type = 0;
-    }
-    if (old != nullptr)
-    {
-        old->releaseResources();
-        old.reset();
-    }
+    releaseSlotPlugin (strip.channel().inserts[slotIndex]);
 }
 
 // --- output and direct out ---

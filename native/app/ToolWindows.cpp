@@ -128,8 +128,9 @@ void MainComponent::closeToolWindows()
 {
     for (auto* w : { &playerWindow, &diagWindow, &remoteWindow, &prefsWindow, &routingWindow })
         w->reset();
-    if (setupDialog != nullptr)
-        delete setupDialog.getComponent();
+    for (auto* dialog : { &setupDialog, &fxDialog })
+        if (*dialog != nullptr)
+            delete dialog->getComponent();
 }
 
 } // namespace vx
