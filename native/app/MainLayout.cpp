@@ -165,9 +165,10 @@ void MainComponent::setUpTopBar()
     btnPlayer.onClick = [this] { openTool (0); };
     btnRemote.onClick = [this] { openTool (2); };
     btnRouting.onClick = [this] { openRouting(); };
+    btnPads.onClick = [this] { togglePads(); };
 
     for (auto* b : std::initializer_list<juce::Component*> {
-             &btnFx, &btnPads, &btnInt, &btnPrev, &btnNext, &sceneBox,
+             &btnFx, &btnInt, &btnPrev, &btnNext, &sceneBox,
              &btnSavePreset, &btnNew, &btnImport, &btnExport, &btnUndo, &btnRedo })
         b->setEnabled (false);
 }
