@@ -10,6 +10,8 @@
 #include "session/Prefs.h"
 #include "ui/Palette.h"
 
+#include <algorithm>
+
 namespace vx
 {
 
@@ -75,12 +77,12 @@ struct SampleCopier
 const juce::Array<juce::var>* kitEntries (const juce::var& doc, juce::String& error)
 {
     const auto* pads = doc.getDynamicObject() != nullptr && ! doc.isArray() ? doc["pads"].getArray() : nullptr;
-    if (pads != nullptr)
-        for (int i = 0; i < juce::jmin (pads->size(), MixerEngine::kNumPads); ++i)
-            if (const auto& e = pads->getReference (i); e.getDynamicObject() == nullptr || e.isArray())
-                pads = nullptr;
-    if (pads == nullptr)
+    const auto isEntry = [] (const juce::var& e) { return e.getDynamicObject() != nullptr && ! e.isArray(); };
+    if (pads == nullptr || ! std::all_of (pads->begin(), pads->begin() + juce::jmin (pads->size(), MixerEngine::kNumPads), isEntry))
+    {
         error = langText ("Bukan file kit pad.", "Not a pad kit file.");
+        return nullptr;
+    }
     return pads;
 }
 
