@@ -168,7 +168,7 @@ void MainComponent::setUpTopBar()
     btnPads.onClick = [this] { togglePads(); };
 
     for (auto* b : std::initializer_list<juce::Component*> {
-             &btnFx, &btnInt, &btnPrev, &btnNext, &sceneBox,
+             &btnFx, &btnPads, &btnInt, &btnPrev, &btnNext, &sceneBox,
              &btnSavePreset, &btnNew, &btnImport, &btnExport, &btnUndo, &btnRedo })
         b->setEnabled (false);
 }

@@ -78,6 +78,7 @@ int desktopCount()
 TEST_F (PadsTest, PadsFloatPinIntoTheMasterAndComeBack)
 {
     auto& panel = *m->padsPanel;
+    EXPECT_TRUE (m->btnPads.isEnabled());
     click (m->btnPads);
     ASSERT_NE (m->padsWindow, nullptr);
     EXPECT_TRUE (m->padsShown);
