@@ -11,6 +11,7 @@
 #include "app/MidiClock.h"
 #include "app/PluginWindow.h"
 #include "engine/Tempo.h"
+#include "panels/PadsPanel.h"
 #include "panels/ToolWindow.h"
 #include "integration/AppCapture.h"
 #include "integration/SetupWindow.h"
@@ -27,6 +28,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <optional>
 #include <memory>
@@ -193,6 +195,44 @@ public:
     void wireStripInserts (ChannelStrip& strip);
     // The effect-returns editor dialog.
     void openFx();
+    // --- pads window, pad files and kits (PadsWindow.cpp, PadKits.cpp) ---
+    // The floating pads window; its content, the pads panel, is never owned by it.
+    class PadsWindow : public juce::DocumentWindow
+    {
+    public:
+        PadsWindow();
+        ~PadsWindow() override;
+        // Posts onClose (the owner deletes the window from there); nothing else.
+        void closeButtonPressed() override;
+        std::function<void()> onClose;
+    };
+    // Shows, hides or redirects the pads as btnPads and the preference padsPinned say.
+    void togglePads();
+    // The panel's pads, its level slider and its library read again from the engine.
+    void refreshPads();
+    // The panel's PIN / UNPIN: between the floating window and the master's PADS tab.
+    void pinPads();
+    // Opens the file dialog for one pad's sound; padFileChosen is its completion.
+    void loadPad (int pad);
+    void padFileChosen (int pad, const juce::File& file);
+    // The pad's editor window, made or brought to the front.
+    void openPadEditor (int pad);
+    // The editor's LEARN: the next MIDI note goes to this pad (-1 cancels).
+    void learnPad (int pad);
+    // A note was learned for the pad: the panel and the pad's open editor show it.
+    void padLearned (int pad);
+    // Kits: the dialogs, and what they do with the file chosen.
+    void saveKit();
+    void loadKit();
+    void saveKitTo (juce::File file);
+    void loadKitFrom (const juce::File& file);
+    // Ctrl-P and the pad keys "1" to "8"; true when the key was used.
+    bool padKeyPressed (const juce::KeyPress& key);
+    // The panel's callbacks (start-up), and its first place: floating or pinned.
+    void wirePadsPanel();
+    void placePadsPanel();
+    // The pads window and every pad editor go; the master gives the panel back (shut-down).
+    void closePadWindows();
 
     // --- live-control actions and recording (LiveActions.cpp) ---
     static const char* actionName (int action);
@@ -247,7 +287,9 @@ public:
     std::map<int, juce::String> appInputNames;
     juce::String appListError, hardwareInput;
     std::unique_ptr<MasterPanel> masterPanel;
+    std::unique_ptr<PadsPanel> padsPanel;
     bool padsShown = false;
+    std::unique_ptr<PadsWindow> padsWindow;
     juce::TextButton btnRouting { "ROUTING" };
     juce::Label lblStatus, lblDiag;
     std::map<juce::AudioPluginInstance*, std::unique_ptr<PluginWindow>> pluginWindows;
@@ -266,6 +308,7 @@ public:
     juce::Label lblKey;
     TalkButton btnTalk;
     int remotePushCounter = 0, tempoFollowCounter = 0;
+    std::map<int, std::unique_ptr<ToolWindow>> padEditors;
     std::atomic<int> padLearnIndex { -1 };
     std::vector<MidiBinding> bindings;
     std::optional<MidiBinding> pendingLearn;

@@ -169,6 +169,7 @@ void MainComponent::setUpTopBar()
     btnRemote.onClick = [this] { openTool (2); };
     btnRouting.onClick = [this] { openRouting(); };
     btnFx.onClick = [this] { openFx(); };
+    btnPads.onClick = [this] { togglePads(); };
 
     for (auto* b : std::initializer_list<juce::Component*> {
              &btnPads, &btnPrev, &btnNext, &sceneBox,
