@@ -84,16 +84,12 @@ MainComponent::MainComponent()
     masterPanel = std::make_unique<MasterPanel> (engine);
     masterPanel->onLayoutChanged = [this] { resized(); };
     masterPanel->onToggleBusStrips = [this] { btnBus.triggerClick(); };
-    masterPanel->onReleasePlugin = [this] (int slot)
-    {
-        // No editor outlives its plug-in.
-        auto& s = engine.masterInserts[slot];
-        if (s.plugin != nullptr)
-            pluginWindows.erase (s.plugin.get());
-        engine.removePlugin (s);
-    };
+    wireMasterInserts();
     masterPanel->setPresetName (session.masterPreset);
     masterPanel->onRecord = [this] { toggleRecord(); };
+
+    // 21. The pads panel and its callbacks.
+    wirePadsPanel();
 
     // 22 - 24. Built-in sounds, the first-run pads, the preference that they were given.
     SoundLib::ensureBuiltIns();
@@ -103,6 +99,9 @@ MainComponent::MainComponent()
         Prefs::get().padsInit = true;
         Prefs::get().save();
     }
+
+    // 25, 26. The pads panel shows the engine's pads, pinned into the master when so preferred.
+    placePadsPanel();
 
     // 27. Master column and status row.
     addAndMakeVisible (*masterPanel);
@@ -237,6 +236,7 @@ MainComponent::~MainComponent()
 
     // 4. Windows that show what is about to go.
     closeToolWindows();
+    closePadWindows();
     effectWindows.clear();
 
     // 5. DSP workers.
@@ -446,7 +446,10 @@ void MainComponent::timerCallback()
         followTempoInserts();
     }
 
-    // 17. Pads: the pads window repaints them (it comes with the pads window).
+    // 17. Pads that are shown repaint (their playing state and position).
+    if (padsShown || Prefs::get().padsPinned)
+        for (auto* pad : padsPanel->pads)
+            pad->repaint();
 
     // 18. Edits made outside the interface (MIDI, keys, the remote).
     if (modelChangedFlag.exchange (false))

@@ -168,6 +168,8 @@ void MainComponent::setUpTopBar()
     btnPlayer.onClick = [this] { openTool (0); };
     btnRemote.onClick = [this] { openTool (2); };
     btnRouting.onClick = [this] { openRouting(); };
+    btnFx.onClick = [this] { openFx(); };
+    btnPads.onClick = [this] { togglePads(); };
 
     // Scenes and undo; undo and redo are enabled by their stacks (refreshTopBar).
     btnPrev.onClick = [this] { stepScene (-1); };
@@ -185,7 +187,7 @@ void MainComponent::setUpTopBar()
     btnUndo.onClick = [this] { doUndo(); };
     btnRedo.onClick = [this] { doRedo(); };
 
-    for (auto* b : std::initializer_list<juce::Component*> { &btnFx, &btnPads })
+    for (auto* b : std::initializer_list<juce::Component*> { &btnPads })
         b->setEnabled (false);
 }
 

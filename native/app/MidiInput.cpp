@@ -84,6 +84,7 @@ void MainComponent::handleIncomingMidiMessage (juce::MidiInput*, const juce::Mid
                 if (safe == nullptr)
                     return;
                 safe->setStatus ("PAD " + juce::String (pad + 1) + " <- MIDI " + midiNoteName (note), Col::cyan);
+                safe->padLearned (pad);
                 notifyChanged();
             });
         }
@@ -275,7 +276,7 @@ bool MainComponent::handleKeyBinding (const juce::KeyPress& key)
 bool MainComponent::keyPressed (const juce::KeyPress& key)
 {
     // A bound key fires instead of any shortcut of the same key.
-    return handleKeyBinding (key);
+    return handleKeyBinding (key) || padKeyPressed (key);
 }
 
 void MainComponent::enableMidiInputs()

@@ -89,7 +89,7 @@ void MainComponent::rebuildStrips()
 
 void MainComponent::wireStrip (ChannelStrip& strip)
 {
-    // The insert chooser, editors and application audio come with their own windows.
+    // Application audio comes with its own window.
     strip.onMenu = [this] (ChannelStrip& s) { showChannelMenu (s); };
     strip.onPresetAction = [this] (ChannelStrip& s, const juce::String& action, int index)
     {
@@ -99,6 +99,7 @@ void MainComponent::wireStrip (ChannelStrip& strip)
     strip.onVcaMenu = [this] (ChannelStrip& s) { showVcaMenu (s); };
     strip.onLatencyMenu = [this] (ChannelStrip& s) { showLatencyMenu (s); };
     strip.onReleasePlugin = [this] (ChannelStrip& s, int slot) { releasePlugin (s, slot); };
+    wireStripInserts (strip);
     strip.getUserPresetNames = [this]
     {
         juce::StringArray names;
@@ -116,23 +117,7 @@ void MainComponent::wireStrip (ChannelStrip& strip)
 
 void MainComponent::releasePlugin (ChannelStrip& strip, int slotIndex)
 {
-    auto& slot = strip.channel().inserts[slotIndex];
-    if (slot.plugin != nullptr)
-        pluginWindows.erase (slot.plugin.get());
-
-    std::unique_ptr<juce::AudioPluginInstance> old;
-    {
-        const juce::SpinLock::ScopedLockType sl (engine.lock);
-        std::swap (old, slot.plugin);
-        slot.pluginName = {};
-        if (slot.type.load() == 7)
-            slot.type = 0;
-    }
-    if (old != nullptr)
-    {
-        old->releaseResources();
-        old.reset();
-    }
+    releaseSlotPlugin (strip.channel().inserts[slotIndex]);
 }
 
 // --- output and direct out ---

@@ -25,6 +25,9 @@ public:
     EffectEditor (MixerEngine& engine, MixerEngine::InsertSlot& slot, const juce::String& where);
     ~EffectEditor() override;
 
+    // The slot's type this editor was built for: another type in the slot makes it stale.
+    int builtForType() const noexcept { return type; }
+
     // Re-reads the slot into the controls without firing their callbacks.
     void syncControls();
 

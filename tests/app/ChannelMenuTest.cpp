@@ -4,6 +4,7 @@
 #include "app/AppFixture.h"
 #include "console/ChannelStripFixture.h"
 #include "effects/Presets.h"
+#include "panels/ToolWindow.h"
 #include "support/MessagePump.h"
 #include "ui/Palette.h"
 
@@ -197,7 +198,8 @@ TEST_F (AppTest, DeletingAChannelClosesEveryEditorAndDropsItsBindings)
     auto& gone = m.engine.channel (2);
     auto& kept = m.engine.channel (3);
     const auto keptName = kept.name;
-    m.effectWindows[&m.engine.channel (0).inserts[0]] = std::make_unique<juce::DocumentWindow> ("fx", juce::Colours::black, 0);
+    m.effectWindows[&m.engine.channel (0).inserts[0]] =
+        std::make_unique<ToolWindow> ("fx", new juce::Component(), [] {}, false);
     const auto bind = [&] (std::atomic<float>* target, int num)
     {
         MainComponent::MidiBinding b;

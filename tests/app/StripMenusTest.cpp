@@ -204,7 +204,7 @@ TEST_F (AppTest, ReleasingAPluginEmptiesTheSlotAndClosesItsEditor)
     slot.plugin = std::move (plugin);
     slot.pluginName = "Test";
     slot.type = 7;
-    m.pluginWindows[raw] = std::make_unique<juce::DocumentWindow> ("editor", juce::Colours::black, 0);
+    m.pluginWindows[raw] = std::make_unique<MainComponent::PluginWindow> ("editor", new juce::GenericAudioProcessorEditor (*raw));
 
     m.releasePlugin (*m.strips[0], 2);
     EXPECT_EQ (slot.plugin, nullptr);
