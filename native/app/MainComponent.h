@@ -13,6 +13,7 @@
 #include "panels/ToolWindow.h"
 #include "integration/AppCapture.h"
 #include "integration/SetupWindow.h"
+#include "integration/SoundcardDatabase.h"
 #include "integration/WebRemote.h"
 #include "session/PluginHost.h"
 #include "session/ProjectWriter.h"
@@ -308,6 +309,7 @@ public:
     int tick = 0;                  // this component's timer ticks, for the 15- and 300-tick periods
     juce::uint32 recStartMs = 0;
     bool saveFailureShown = false; // one red line per run of failed saves
+    std::vector<SoundcardInfo> soundcards = loadSoundcards(); // the built-in database, read once
     std::unique_ptr<SetupContext> setupContext;
     std::unique_ptr<ToolWindow> playerWindow, diagWindow, remoteWindow, prefsWindow, routingWindow;
     juce::Component::SafePointer<juce::DialogWindow> setupDialog;

@@ -24,6 +24,7 @@ void MainComponent::openSettings (int tab)
         setupContext->engine = &engine;
         setupContext->pluginHost = &pluginHost;
         setupContext->capture = &capture;
+        setupContext->soundcards = &soundcards;
         juce::Component::SafePointer<MainComponent> safe (this);
         setupContext->onChannelsChanged = [safe] {
             if (safe == nullptr)

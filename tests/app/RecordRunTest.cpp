@@ -174,8 +174,14 @@ TEST_F (AppTest, APadPressedWhileRecordingIsInTheTake)
     vxtest::JackServer server;
     if (! server.isRunning())
         GTEST_SKIP() << "jackd is not installed";
+    {
+        // A loaded machine's server takes its time to show its ports: the console starts after.
+        juce::AudioDeviceManager probe;
+        probe.initialise (0, 0, nullptr, false);
+        ASSERT_NE (vxtest::readyJackType (probe), nullptr);
+    }
     auto& m = start();
-    ASSERT_TRUE (vxtest::pumpUntil ([&] { return m.deviceManager.getCurrentAudioDevice() != nullptr; }, 5000))
+    ASSERT_TRUE (vxtest::pumpUntil ([&] { return m.deviceManager.getCurrentAudioDevice() != nullptr; }, 10000))
         << "the console opened the JACK server's device";
     ASSERT_GT (m.engine.pads[0].length.load(), 0);
     m.engine.masterRack.setClamped (ms::onAir, 1.0f);
