@@ -30,8 +30,8 @@ void MainComponent::performAction (int action)
     auto& m = engine.masterRack;
     switch (action)
     {
-        case 0: // previous and next scene: with the scene recall
-        case 1: break;
+        case 0: stepScene (-1); break;
+        case 1: stepScene (1); break;
         case 2:
             btnOnAir.setToggleState (! btnOnAir.getToggleState(), juce::dontSendNotification);
             m.setClamped (ms::onAir, btnOnAir.getToggleState() ? 1.0f : 0.0f);

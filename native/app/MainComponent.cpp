@@ -332,9 +332,6 @@ void MainComponent::saveReported (const juce::String& error)
     setStatus (error, Col::red);
 }
 
-juce::StringArray MainComponent::getMenuBarNames() { return {}; }
-juce::PopupMenu MainComponent::getMenuForIndex (int, const juce::String&) { return {}; }
-void MainComponent::menuItemSelected (int, int) {}
 
 namespace
 {

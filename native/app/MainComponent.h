@@ -32,6 +32,7 @@
 #include <map>
 #include <optional>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -149,6 +150,11 @@ public:
     // A key's binding code: key code in the low 16 bits, shift 1 / ctrl 2 / alt 4 / command 8 above.
     static int keyCode (const juce::KeyPress& key);
 
+    // --- menus and keys (Menus.cpp) ---
+    // The current scene again, right after it, named "... (salinan)".
+    void duplicateScene();
+    void showAbout();
+
     // --- MIDI clock (ClockMode.cpp) ---
     // 0 INT (nothing sent or followed), 1 INT > OUT (clock sent), 2 EXT (incoming clock followed).
     void setClockMode (int mode);
@@ -163,8 +169,6 @@ public:
     void pushRemoteState();
     // "scene", "scene_next", "scene_prev": false for any other word.
     bool remoteSceneCommand (const juce::String& command, int index);
-    // Recalls a scene of the list; an index outside it recalls nothing.
-    void recallSceneByIndex (int index);
 
     // --- tool windows (ToolWindows.cpp) ---
     // The set-up dialog at tab 0 (device), 1 (detection), 2 (application audio) or 3 (plug-ins).
@@ -253,6 +257,55 @@ public:
     void followTempoInserts();
     // The delay tempo follows the master's tempo detector while AUTO is on.
     void followDetectedTempo();
+
+    // --- scenes, templates and undo (Scenes.cpp) ---
+    void recallScene (int index);
+    // Recalls the scene `delta` steps from the current one, round the list.
+    void stepScene (int delta);
+    // Stores the mixer into the current scene (the SAVE PRESET button).
+    void savePreset();
+    void newScene();
+    void importScene();
+    void exportScene();
+    // The whole project from a file the user chose; a file that is no JSON object changes nothing.
+    void importSceneFrom (const juce::File& file);
+    // Writes the exported scene to the chosen file with the extension ".json", asking first when
+    // only the changed extension reaches a file that is there.
+    void exportSceneTo (const juce::File& chosen);
+    void doUndo();
+    void doRedo();
+    void newFromTemplate (const juce::File& file);
+    // The save-as-template dialog's name, on OK: the template file in the "Templates" folder.
+    void writeTemplate (const juce::String& dialogName);
+    // Appends the scenes of a project, exported scene or template file; the mixer stays.
+    void importScenesFrom (const juce::File& file);
+    // Every strip, the master column, the top bar and the scene box read the model again.
+    void resync();
+    // The one file dialog: opens `chooser` (replacing an open one) and hands a chosen file to
+    // `done`; a dialog closed without a choice calls nothing.
+    void chooseFile (const juce::String& title, const juce::File& start, const juce::String& patterns,
+                     bool forSaving, std::function<void (const juce::File&)> done);
+    // Tests answer the file dialog through this instead of a window (a default File cancels).
+    std::function<juce::File (const juce::String& title)> answerFileDialog;
+    // An asynchronous alert window kept in `alertWindow` with "OK" (Return) and "Batal" (Escape)
+    // and, when `field` is given, a text field "name" holding it. `onOk` gets the field's text
+    // when the window closes with OK while this component still exists.
+    void askUser (const juce::String& title, const juce::String& message, std::optional<juce::String> field,
+                  std::function<void (const juce::String&)> onOk);
+
+    // --- channel presets (ChannelPresets.cpp) ---
+    // "load", "factory", "prev", "next", "copy", "paste", "reset" or "save"; `index` is the user
+    // preset of "load" and the factory preset of "factory".
+    void presetAction (ChannelStrip& strip, const juce::String& action, int index);
+    // Every input and bus strip lists the user presets again.
+    void refreshPresetCombos();
+
+    // --- channel context menu (ChannelMenu.cpp) ---
+    void showChannelMenu (ChannelStrip& strip);
+    juce::PopupMenu buildChannelMenu (ChannelStrip& strip);
+    void applyChannelMenuResult (ChannelStrip& strip, int result);
+    // Deletes the strip's input channel with every binding to one of its values.
+    void deleteChannel (ChannelStrip& strip);
 
     // --- members, in construction order ---
     std::unique_ptr<juce::AlertWindow> alertWindow;

@@ -171,9 +171,23 @@ void MainComponent::setUpTopBar()
     btnFx.onClick = [this] { openFx(); };
     btnPads.onClick = [this] { togglePads(); };
 
-    for (auto* b : std::initializer_list<juce::Component*> {
-             &btnPads, &btnPrev, &btnNext, &sceneBox,
-             &btnSavePreset, &btnNew, &btnImport, &btnExport, &btnUndo, &btnRedo })
+    // Scenes and undo; undo and redo are enabled by their stacks (refreshTopBar).
+    btnPrev.onClick = [this] { stepScene (-1); };
+    btnNext.onClick = [this] { stepScene (1); };
+    sceneBox.onChange = [this]
+    {
+        const int id = sceneBox.getSelectedId();
+        if (id > 0 && id - 1 != session.sceneIndex)
+            recallScene (id - 1);
+    };
+    btnSavePreset.onClick = [this] { savePreset(); };
+    btnNew.onClick = [this] { newScene(); };
+    btnImport.onClick = [this] { importScene(); };
+    btnExport.onClick = [this] { exportScene(); };
+    btnUndo.onClick = [this] { doUndo(); };
+    btnRedo.onClick = [this] { doRedo(); };
+
+    for (auto* b : std::initializer_list<juce::Component*> { &btnPads })
         b->setEnabled (false);
 }
 
@@ -356,14 +370,6 @@ void MainComponent::refreshKeyLabel()
 {
     const int t = engine.transpose.load();
     lblKey.setText (t > 0 ? "KEY +" + juce::String (t) : "KEY " + juce::String (t), juce::dontSendNotification);
-}
-
-void MainComponent::refreshScenes()
-{
-    sceneBox.clear (juce::dontSendNotification);
-    for (int i = 0; i < session.scenes.size(); ++i)
-        sceneBox.addItem (session.scenes[i].getProperty ("name", "Scene " + juce::String (i + 1)).toString(), i + 1);
-    sceneBox.setSelectedId (session.sceneIndex + 1, juce::dontSendNotification);
 }
 
 void MainComponent::tapTempo (double nowMs)

@@ -143,17 +143,8 @@ bool MainComponent::remoteSceneCommand (const juce::String& a, int index)
         target = (count + current - 1) % count;
     else
         return false;
-    recallSceneByIndex (target);
+    recallScene (target);
     return true;
-}
-
-void MainComponent::recallSceneByIndex (int index)
-{
-    if (! juce::isPositiveAndBelow (index, session.scenes.size()))
-        return;
-    session.recall (session.scenes.getReference (index));
-    session.sceneIndex = index;
-    refreshScenes();
 }
 
 } // namespace vx

@@ -89,7 +89,11 @@ void MainComponent::rebuildStrips()
 
 void MainComponent::wireStrip (ChannelStrip& strip)
 {
-    // The channel menu, presets and application audio come with their own windows.
+    strip.onMenu = [this] (ChannelStrip& s) { showChannelMenu (s); };
+    strip.onPresetAction = [this] (ChannelStrip& s, const juce::String& action, int index)
+    {
+        presetAction (s, action, index);
+    };
     strip.onOutputMenu = [this] (ChannelStrip& s) { showOutputMenu (s); };
     strip.onVcaMenu = [this] (ChannelStrip& s) { showVcaMenu (s); };
     strip.onLatencyMenu = [this] (ChannelStrip& s) { showLatencyMenu (s); };

@@ -395,7 +395,8 @@ void ChannelStrip::refreshPresets()
     {
         presetCombo.addSeparator();
         presetCombo.addSectionHeading (T ("PRESET SAYA"));
-        for (int i = 0; i < user.size(); ++i)
+        // User ids 1 + i stay below the factory ids 1000 + i.
+        for (int i = 0; i < juce::jmin (user.size(), 999); ++i)
             presetCombo.addItem (user[i], 1 + i);
     }
 
@@ -405,7 +406,7 @@ void ChannelStrip::refreshPresets()
     for (size_t i = 0; i < factory.size() && f < 0; ++i)
         if (name == juce::String::fromUTF8 (factory[i].name))
             f = (int) i;
-    if (u >= 0)
+    if (u >= 0 && u < 999)
         presetCombo.setSelectedId (u + 1, juce::dontSendNotification);
     else if (f >= 0)
         presetCombo.setSelectedId (1000 + f, juce::dontSendNotification);

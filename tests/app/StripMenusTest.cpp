@@ -22,6 +22,8 @@ TEST_F (AppTest, EveryStripIsWiredToTheOwnersMenus)
             EXPECT_TRUE ((bool) s->onVcaMenu);
             EXPECT_TRUE ((bool) s->onLatencyMenu);
             EXPECT_TRUE ((bool) s->onReleasePlugin);
+            EXPECT_TRUE ((bool) s->onMenu);
+            EXPECT_TRUE ((bool) s->onPresetAction);
             ASSERT_TRUE ((bool) s->getUserPresetNames);
             EXPECT_EQ (s->getUserPresetNames(), juce::StringArray ({ "Vox A", "Kick" }));
         }

@@ -66,7 +66,8 @@ struct WindowLookTest : AppTest
 
         std::vector<juce::Component*> disabled;
         collectDisabled (m, m, disabled);
-        EXPECT_GT (disabled.size(), 10u) << name;
+        // At least undo and redo, with no history yet, are there to look at.
+        EXPECT_GE (disabled.size(), 2u) << name;
         juce::RectangleList<int> disabledAreas;
         for (auto* c : disabled)
             disabledAreas.add (visibleArea (m, *c));
