@@ -152,7 +152,8 @@ public:
     int remotePushCounter = 0, tempoFollowCounter = 0;
     std::atomic<int> padLearnIndex { -1 };
 
-    // The first status line's device error, empty when the device opened (start-up step 6).
+    // The device initialisation's error text for the first status line; also empty when there
+    // was no device to open at all.
     juce::String deviceError;
 
 private:
