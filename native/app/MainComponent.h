@@ -66,6 +66,8 @@ public:
     void tapTempo (double nowMs);
     void tempoEntered (const juce::String& text);
     void showTalkMenu();
+    // Every menu of this window calls it when it closes, before its answer is handled.
+    void menuClosed();
     juce::PopupMenu buildTalkMenu();
     void applyTalkMenuResult (int result);
     void refreshScenes();
