@@ -1,8 +1,9 @@
 // The main window as the screen shows it: a pop-up menu leaves the screen when a dialog opens
-// from it.
+// from it, and an idle window draws nothing.
 #include "app/AppFixture.h"
 #include "app/MainWindow.h"
 #include "support/MessagePump.h"
+#include "support/PaintCount.h"
 #include "support/ScreenGrab.h"
 
 using namespace vx;
@@ -90,4 +91,37 @@ TEST_F (AppTest, APopUpMenuLeavesTheScreenWhenADialogOpensFromIt)
     EXPECT_LT (meanDifference (shown, own, dialog), 0.01) << "the menu's image is still on screen";
     m.alertWindow->exitModalState (0);
     vxtest::pumpFor (100);
+}
+
+TEST_F (AppTest, AnIdleWindowPaintsNothingUntilALevelMoves)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "no display";
+    MainWindow window ("Velmo Digital Vorid");
+    auto& m = *dynamic_cast<MainComponent*> (window.getContentComponent());
+    m.stopTimer();
+    vxtest::PaintCount count (m);
+    // Ticks as the timer gives them, with the paints they cause delivered.
+    auto ticks = [&] (int n)
+    {
+        count.paints = 0;
+        for (int i = 0; i < n; ++i)
+        {
+            m.timerCallback();
+            vxtest::pumpFor (33);
+        }
+        return count.paints;
+    };
+    vxtest::pumpFor (300);
+    ticks (40); // the meters come to rest
+
+    EXPECT_EQ (ticks (30), 0) << "nothing changes, nothing is drawn";
+    m.engine.channel (0).postFaderPeak = 0.5f;
+    EXPECT_GE (ticks (1), 1) << "channel 1's level bar rises";
+    m.engine.masterCompGr = -6.0f;
+    EXPECT_GE (ticks (1), 1) << "the master's gain-reduction bar";
+    // The bars fall back and the peak readout lets go of its 2.5 s hold.
+    m.engine.masterCompGr = 0.0f;
+    ticks (100);
+    EXPECT_EQ (ticks (30), 0) << "at rest again";
 }
