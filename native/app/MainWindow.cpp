@@ -10,6 +10,7 @@ MainWindow::MainWindow (const juce::String& name)
 {
     // Not on the desktop yet: a native window made now would show empty while the console
     // starts, and every later style change would make it again.
+    paceRepaints();
     setUsingNativeTitleBar (true);
     auto* content = new MainComponent();
     setMenuBar (content, kMenuBarHeight);
@@ -37,13 +38,28 @@ void MainWindow::closeButtonPressed()
 void MainWindow::moved()
 {
     juce::DocumentWindow::moved();
+    paceRepaints();
     limitToContent();
 }
 
 void MainWindow::resized()
 {
     juce::DocumentWindow::resized();
+    paceRepaints();
     limitToContent();
+}
+
+void MainWindow::paceRepaints()
+{
+    // The toolkit draws what changed at the screen's refresh rate (100 Hz where the screen
+    // reports none), waking the program that often even when nothing changed: most of what an
+    // idle window costs. The meters change at the main timer's rate, so repaints go out at that
+    // rate too. A native window takes the rate when it is made or placed; the toolkit's list of
+    // screens is made anew when the screens change, so it is looked at again on every move.
+    constexpr double kRepaintHz = 1000.0 / 33.0;
+    for (auto& display : const_cast<juce::Displays&> (juce::Desktop::getInstance().getDisplays()).displays)
+        if (display.verticalFrequencyHz.value_or (0.0) <= 0.0 || *display.verticalFrequencyHz > kRepaintHz)
+            display.verticalFrequencyHz = kRepaintHz;
 }
 
 void MainWindow::paint (juce::Graphics& g)

@@ -23,6 +23,8 @@ public:
     void paint (juce::Graphics&) override;
 
 private:
+    // Repaints of this window go out at the meters' rate, not the screen's refresh rate.
+    static void paceRepaints();
     // The limits for the frame the window manager gives the window (none before it maps or
     // without a window manager), so that they hold for the content.
     void limitToContent();
