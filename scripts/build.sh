@@ -6,6 +6,9 @@ build="${VX_BUILD_DIR:-$root/build}"
 jobs="${VX_JOBS:-$(nproc)}"
 
 bash "$root/scripts/deps.sh"
+# ccache keys on paths relative to the checkout, so a fresh clone elsewhere (CI) reuses what an
+# earlier build of the same sources compiled.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}" CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
 generator=()
 [ -f "$build/CMakeCache.txt" ] || { command -v ninja >/dev/null && generator=(-G Ninja); }
 # VX_CMAKE_ARGS: further cache settings, e.g. "-DVX_SANITIZE=thread" for a sanitizer build.

@@ -2,7 +2,8 @@
 # Builds everything and runs every test. Then the engine and media suites (the worker pool's
 # tests are in the engine suite) run once more under ThreadSanitizer, from a second build folder
 # in which the project and JUCE are instrumented; any race report fails its test. VX_TSAN=0
-# skips that part.
+# skips that part. Last, the session suite (the readers of outside JSON) runs under
+# AddressSanitizer and UndefinedBehaviorSanitizer from a third build folder; VX_ASAN=0 skips it.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${VX_BUILD_DIR:-$root/build}"
@@ -25,4 +26,14 @@ if [ "${VX_TSAN:-1}" != 0 ]; then
   timing='^EngineIntegration\.FeedsMetersAndIncidentsFillFromTheCallback$'
   TSAN_OPTIONS="suppressions=$root/tests/support/tsan.supp exitcode=66 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
     ctest --output-on-failure -j "$jobs" --timeout 900 -E "$timing"
+fi
+
+if [ "${VX_ASAN:-1}" != 0 ]; then
+  asan="${VX_ASAN_BUILD_DIR:-$root/build-asan}"
+  VX_BUILD_DIR="$asan" VX_CMAKE_ARGS="-DVX_SANITIZE=address+undefined -DVX_SANITIZE_TESTS=session -DVX_BUILD_BENCH=OFF" \
+    bash "$root/scripts/build.sh" vx_session_tests
+  cd "$asan"
+  ASAN_OPTIONS="${ASAN_OPTIONS:-}" \
+    UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1 suppressions=$root/tests/support/ubsan.supp ${UBSAN_OPTIONS:-}" \
+    "${display[@]}" ctest --output-on-failure -j "$jobs" --timeout 900
 fi

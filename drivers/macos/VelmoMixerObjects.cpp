@@ -5,6 +5,7 @@
 #include "linux/Platform.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <initializer_list>
@@ -612,6 +613,9 @@ OSStatus setLocked (ObjectID object, uint32_t selector, uint32_t size, const voi
             float value = 0;
             if (! readValue (size, data, value))
                 return kBadSize;
+            // NaN passes every comparison in the gain laws and would reach each reader's samples.
+            if (! std::isfinite (value))
+                return kIllegalOperation;
             const float gain = selector == sel ("lcsv") ? gainFromScalar (value) : gainFromDecibels (value);
             if (gain != gVolume_Master_Value.load())
             {
@@ -641,6 +645,8 @@ OSStatus setLocked (ObjectID object, uint32_t selector, uint32_t size, const voi
             float value = 0;
             if (! readValue (size, data, value))
                 return kBadSize;
+            if (! std::isfinite (value)) // clamping keeps NaN, and the clock's time stamps would stop
+                return kIllegalOperation;
             value = std::clamp (value, 0.0f, 1.0f);
             if (value != gPitch_Adjust)
                 fx.changed = { sel ("spcv") };

@@ -3,6 +3,7 @@
 
 #include "app/MainComponent.h"
 #include "app/MainWindow.h"
+#include "app/ProcessLife.h"
 #include "app/RunModes.h"
 #include "selftest/SelfTest.h"
 
@@ -19,15 +20,24 @@ public:
     const juce::String getApplicationName() override { return "Velmo Digital Vorid"; }
     const juce::String getApplicationVersion() override { return "2.0.0"; }
 
-    // A self test or a screenshot run may start beside an open console.
-    bool moreThanOneInstanceAllowed() override
-    {
-        const auto commandLine = getCommandLineParameters();
-        return commandLine.contains ("--selftest") || commandLine.contains ("--screenshot");
-    }
+    // JUCE's own lock is one file for the whole machine, so that a second user could not start
+    // at all: the user's own lock is taken in initialise instead.
+    bool moreThanOneInstanceAllowed() override { return true; }
 
     void initialise (const juce::String& commandLine) override
     {
+        // A second ordinary start of the same user ends quietly; a self test or a screenshot run
+        // may start beside an open console.
+        if (! vx::runsBesideAnInstance (commandLine))
+        {
+            instanceLock = std::make_unique<vx::InstanceLock> (vx::instanceLockFile());
+            if (! instanceLock->held())
+            {
+                juce::MessageManager::getInstance()->stopDispatchLoop();
+                return;
+            }
+        }
+
         if (commandLine.contains ("--selftest"))
         {
             selfTest();
@@ -42,7 +52,9 @@ public:
             return;
         }
 
-        // The normal run; a screenshot run changes no file.
+        // The normal run; a screenshot run changes no file. A logout or a kill quits as the
+        // close button does, so the shut-down saves the project and the run ends with 0.
+        vx::routeQuitSignals ([this] { systemRequestedQuit(); });
         vx::MainComponent::readOnly = commandLine.contains ("--screenshot");
         mainWindow = std::make_unique<vx::MainWindow> (getApplicationName());
 
@@ -68,6 +80,7 @@ public:
     static void selfTest() { vx::selftest::runSelfTest(); }
 
 private:
+    std::unique_ptr<vx::InstanceLock> instanceLock;
     std::unique_ptr<vx::MainWindow> mainWindow;
 };
 

@@ -6,6 +6,8 @@
 
 #include "engine/Device.h"
 #include "engine/Hooks.h"
+#include "integration/SimulatedAudio.h"
+#include "session/AtomicFile.h"
 #include "session/PadLoader.h"
 #include "session/Prefs.h"
 #include "session/SoundLib.h"
@@ -33,6 +35,9 @@ MainComponent::MainComponent()
     // or else the built-in default scene. A damaged file is moved aside rather than
     // overwritten by the next autosave. No message is shown.
     session.host = &pluginHost;
+    if (! readOnly)
+        for (const auto& file : { Session::stateFile(), Session::backupFile(), Prefs::file() })
+            removeStaleTemporaries (file); // left by a run killed during a save
     session.loadAtStartup();
 
     // 6, 7, 8. Devices, the engine as their callback, device changes.
@@ -55,6 +60,9 @@ MainComponent::MainComponent()
             for (auto& name : type->getDeviceNames (input))
                 knownDevices.addIfNotAlreadyThere (name);
     }
+
+    // 15. The MIDI and key binding table from the project.
+    loadMidiMap();
 
     // 12 - 18. The top bar.
     setUpTopBar();
@@ -80,6 +88,7 @@ MainComponent::MainComponent()
         engine.removePlugin (s);
     };
     masterPanel->setPresetName (session.masterPreset);
+    masterPanel->onRecord = [this] { toggleRecord(); };
 
     // 22 - 24. Built-in sounds, the first-run pads, the preference that they were given.
     SoundLib::ensureBuiltIns();
@@ -144,6 +153,14 @@ void MainComponent::openDevices()
     // Looking for a JACK server must not fill standard error when none runs.
     silenceJackMessages();
 
+    // The capture program's simulated system, when a world names it, is a device type too: its
+    // devices and "Velmo Vorid Input" open like a sound card. The built-in types come first.
+    if (SimulatedDeviceType::isWanted())
+    {
+        deviceManager.getAvailableDeviceTypes();
+        deviceManager.addAudioDeviceType (std::make_unique<SimulatedDeviceType>());
+    }
+
     std::unique_ptr<juce::XmlElement> xml;
     if (session.deviceState.isNotEmpty())
         xml = juce::parseXML (session.deviceState);
@@ -205,16 +222,18 @@ MainComponent::~MainComponent()
     webRemote.stop();
 
     // 4. Windows that show what is about to go.
+    closeToolWindows();
     effectWindows.clear();
 
     // 5. DSP workers.
     engine.setMultiCore (false);
 
-    // 6. A running master recording is finished: the recording issue wires it (the engine
-    // keeps its recorder to itself until then).
+    // 6. A running master recording is finished and closed.
+    stopRecording();
 
-    // 7.
+    // 7. The shut-down save is written before anything else goes.
     saveNow();
+    projectWriter.flush();
 
     // 8.
     for (auto* type : deviceManager.getAvailableDeviceTypes())
@@ -264,43 +283,152 @@ void MainComponent::saveNow()
 {
     if (readOnly)
         return;
+    session.midiMap = midiMapToVar();
     if (auto xml = deviceManager.createStateXml())
         session.deviceState = xml->toString();
-    const auto error = session.save();
-    if (error.isNotEmpty())
-        setStatus (T ("Gagal menyimpan: ") + error, Col::red);
+    projectWriter.write (Session::stateFile(), session.documentToSave(), Session::backupFile());
+}
+
+void MainComponent::reportSave (juce::Component::SafePointer<MainComponent> target, const juce::String& error)
+{
+    juce::MessageManager::callAsync ([target, error]
+    {
+        if (auto* main = target.getComponent())
+            main->saveReported (error);
+    });
+}
+
+void MainComponent::saveReported (const juce::String& error)
+{
+    if (error.isEmpty())
+    {
+        saveFailureShown = false;
+        return;
+    }
+    // The old file stays whole; the edit is kept and written again a second later.
+    dirty = true;
+    autosaveCountdown = 30;
+    if (saveFailureShown)
+        return;
+    saveFailureShown = true;
+    setStatus (error, Col::red);
 }
 
 juce::StringArray MainComponent::getMenuBarNames() { return {}; }
 juce::PopupMenu MainComponent::getMenuForIndex (int, const juce::String&) { return {}; }
 void MainComponent::menuItemSelected (int, int) {}
 
+namespace
+{
+// 20 log10 (x) above one millionth, else -120.
+float dbOf (float x)
+{
+    return x > 1.0e-6f ? 20.0f * std::log10 (x) : -120.0f;
+}
+
+void setLabel (juce::Label& l, const juce::String& text, juce::Colour colour)
+{
+    l.setText (text, juce::dontSendNotification);
+    l.setColour (juce::Label::textColourId, colour);
+}
+
+constexpr int kTempoDetectType = 50;
+} // namespace
+
 void MainComponent::timerCallback()
 {
-    static int tick = 0;
-
+    // 1. Elapsed time, at most 0.1 s (the first tick and one after a stall take 0.1).
     const double now = juce::Time::getMillisecondCounterHiRes() / 1000.0;
     const float dt = (float) juce::jlimit (0.0, 0.1, now - lastTickSeconds);
     lastTickSeconds = now;
 
+    // 2. Strip meters.
     for (auto* s : strips)
         s->updateMeters (dt, 0.0f, lamps);
     if (showBus)
         for (auto* s : busStrips)
             s->updateMeters (dt, 0.0f, lamps);
 
+    float peakL = 0.0f, peakR = 0.0f;
     if (masterPanel != nullptr)
     {
-        const float peakL = engine.masterMeter[0].exchange (0.0f);
-        const float peakR = engine.masterMeter[2].exchange (0.0f);
-        masterPanel->vuLeft->update (engine.masterMeter[1].load(), peakL, dt, lamps);
-        masterPanel->vuRight->update (engine.masterMeter[3].load(), peakR, dt, lamps);
-        masterPanel->compGrBar.setDb (engine.masterCompGr.load());
-        masterPanel->limGrBar.setDb (engine.masterLimiterGr.load());
+        auto& mp = *masterPanel;
+        // 3, 4. Master VU meters and gain-reduction bars.
+        peakL = engine.masterMeter[0].exchange (0.0f);
+        peakR = engine.masterMeter[2].exchange (0.0f);
+        mp.vuLeft->update (engine.masterMeter[1].load(), peakL, dt, lamps);
+        mp.vuRight->update (engine.masterMeter[3].load(), peakR, dt, lamps);
+        mp.compGrBar.setDb (engine.masterCompGr.load());
+        mp.limGrBar.setDb (engine.masterLimiterGr.load());
+
+        // 5. The current tab's meters.
+        if (mp.tab == "bus")
+            for (int k = 0; k < juce::jmin (mp.tabMeters.size(), MixerEngine::kNumBuses); ++k)
+                mp.tabMeters[k]->setDb (dbOf (engine.bus (k).postFaderRms.load() * 1.414f));
+        else if (mp.tab == "rec" && mp.tabMeters.size() >= 2)
+        {
+            mp.tabMeters[0]->setDb (dbOf (engine.recordMeter[0].exchange (0.0f)));
+            mp.tabMeters[1]->setDb (dbOf (engine.recordMeter[1].exchange (0.0f)));
+        }
+
+        // 6.
+        if (mp.grLabel != nullptr)
+            mp.grLabel->setText ("GR " + juce::String (engine.masterCompGr.load(), 1) + " dB", juce::dontSendNotification);
+
+        // 7. Spectrum.
+        if (mp.spectrum != nullptr && mp.spectrum->analyse())
+            mp.spectrum->repaint();
+
+        // 8, 9. Loudness blocks and the true peak.
+        auto& lc = mp.loudness;
+        lc.drain (engine.loudnessFeed);
+
+        // 10. Loudness readouts against the target.
+        const float target = engine.masterRack.get (ms::lufsTarget);
+        setLabel (mp.lblM, "M " + loudnessText (lc.momentary), loudnessColour (lc.momentary, target));
+        setLabel (mp.lblS, "S " + loudnessText (lc.shortTerm), loudnessColour (lc.shortTerm, target));
+        setLabel (mp.lblI, "I " + loudnessText (lc.integrated), loudnessColour (lc.integrated, target));
+        setLabel (mp.lblTP, "TP " + loudnessText (lc.truePeakMax), lc.truePeakMax > -1.0f ? Col::red : Col::muted);
+
+        // 11. The minimised column.
+        if (mp.minimised)
+        {
+            mp.miniLeft.setDb (dbOf (peakL));
+            mp.miniRight.setDb (dbOf (peakR));
+            setLabel (mp.lblMini, loudnessText (lc.shortTerm) + "\nLUFS-S", loudnessColour (lc.shortTerm, target));
+        }
+
+        // 12, 13. Ducking and recording readouts.
+        if (mp.duckGrLabel != nullptr)
+            mp.duckGrLabel->setText ("DUCK GR " + juce::String (engine.duckGainDb.load(), 1) + " dB",
+                                     juce::dontSendNotification);
+        if (mp.recStatusLabel != nullptr)
+            mp.recStatusLabel->setText (engine.recorderWriter.load() != nullptr
+                                            ? "REC  " + juce::File (engine.recordingPath).getFileName()
+                                            : juce::String ("Siap merekam (WAV 24-bit)"),
+                                        juce::dontSendNotification);
     }
 
+    // 14. Top-bar mirrors.
+    btnRetro.setToggleState (engine.retro.isEnabled(), juce::dontSendNotification);
+    btnRemote.setToggleState (webRemote.isRunning(), juce::dontSendNotification);
     btnTalk.setToggleState (engine.masterRack.on (ms::talkOn), juce::dontSendNotification);
 
+    // 15. The web remote's state, every 6th tick while it runs (its text comes with the remote's
+    // commands).
+    if (webRemote.isRunning() && remotePushCounter++ >= 5)
+        remotePushCounter = 0;
+
+    // 16. Tempo detector inserts that the delay tempo follows, every 30th tick.
+    if (tempoFollowCounter++ >= 29)
+    {
+        tempoFollowCounter = 0;
+        followTempoInserts();
+    }
+
+    // 17. Pads: the pads window repaints them (it comes with the pads window).
+
+    // 18. Edits made outside the interface (MIDI, keys, the remote).
     if (modelChangedFlag.exchange (false))
     {
         for (auto* s : strips)
@@ -314,9 +442,16 @@ void MainComponent::timerCallback()
         autosaveCountdown = 30;
     }
 
+    // 19. The tempo detector on the master.
+    followDetectedTempo();
+
+    // 20. The external MIDI clock: with the MIDI clock.
+
     // Plug-ins that put out non-finite samples are reset here, off the audio thread.
     engine.serviceSlotResets();
 
+    // 21. Periods: the application list every 300 ticks (with the application audio), the CPU
+    // line and the recording time every 15.
     ++tick;
     if (tick % 15 == 0)
     {
@@ -331,8 +466,15 @@ void MainComponent::timerCallback()
                                  + juce::String (latency, 1) + " ms roundtrip",
                              juce::dontSendNotification);
         }
+        if (engine.recorderWriter.load() != nullptr)
+        {
+            const auto caption = recordingCaption (juce::Time::getMillisecondCounter() - recStartMs);
+            if (btnRec.getButtonText() != caption)
+                btnRec.setButtonText (caption);
+        }
     }
 
+    // 22. Autosave, 30 ticks after the last edit.
     if (dirty)
     {
         if (autosaveCountdown-- <= 1)
@@ -346,6 +488,54 @@ void MainComponent::timerCallback()
                 s->repaint();
         }
     }
+}
+
+juce::String MainComponent::recordingCaption (juce::uint32 elapsedMs)
+{
+    return juce::String::formatted ("REC %02d:%02d:%02d", (int) (elapsedMs / 3600000), (int) (elapsedMs / 60000 % 60),
+                                    (int) (elapsedMs / 1000 % 60));
+}
+
+void MainComponent::followTempoInserts()
+{
+    auto& bpm = engine.fxRack.v[fx::delayBpm];
+    const auto follow = [&] (MixerEngine::InsertSlot& slot) {
+        if (slot.type.load() != kTempoDetectType || ! slot.on.load() || slot.params[2].load() < 0.5f
+            || slot.effect == nullptr)
+            return;
+        const float readout = (float) juce::roundToInt (slot.effect->readout.load());
+        if (readout < 40.0f || readout > 240.0f || std::abs (readout - bpm.load()) < 1.0f)
+            return;
+        engine.fxRack.setClamped (fx::delayBpm, readout);
+        refreshTopBar();
+    };
+    for (int c = 0; c < engine.numChannels.load(); ++c)
+        for (auto& slot : engine.channel (c).inserts)
+            follow (slot);
+    for (int b = 0; b < MixerEngine::kNumBuses; ++b)
+        for (auto& slot : engine.bus (b).inserts)
+            follow (slot);
+    for (auto& slot : engine.masterInserts)
+        follow (slot);
+}
+
+void MainComponent::followDetectedTempo()
+{
+    if (! tempoDetector.pull (engine.onsetFeed))
+        return;
+    const float estimate = tempoDetector.bpm;
+    if (! btnAuto.getToggleState() || clockMode == 2 || tempoDetector.confidence <= 0.25f || estimate <= 0.0f)
+        return;
+    const int b = juce::roundToInt (estimate);
+    if (std::abs ((float) b - engine.fxRack.get (fx::delayBpm)) >= 1.0f)
+    {
+        engine.fxRack.setClamped (fx::delayBpm, (float) b);
+        refreshTopBar();
+        notifyChanged();
+    }
+    const auto caption = "AUTO " + juce::String (b);
+    if (btnAuto.getButtonText() != caption)
+        btnAuto.setButtonText (caption);
 }
 
 } // namespace vx

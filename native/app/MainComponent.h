@@ -9,9 +9,12 @@
 #include "console/MasterPanel.h"
 #include "engine/MixerEngine.h"
 #include "engine/Tempo.h"
+#include "panels/ToolWindow.h"
 #include "integration/AppCapture.h"
+#include "integration/SetupWindow.h"
 #include "integration/WebRemote.h"
 #include "session/PluginHost.h"
+#include "session/ProjectWriter.h"
 #include "session/Session.h"
 #include "ui/Icons.h"
 #include "ui/Look.h"
@@ -98,9 +101,61 @@ public:
     // A hardware channel's name in the menus: the preference name unless names follow the device.
     static juce::String hardwareName (const juce::StringArray& deviceNames, int index, bool output);
 
-    // Writes the project (and the device set-up) unless read-only.
+    // Takes the project (and the device set-up) for the writer thread unless read-only; the
+    // file is written shortly after (projectWriter.flush() waits for it).
     void saveNow();
+    // A save's outcome, on the message thread: a failure is shown once per run of failures and
+    // the save is tried again 30 ticks later; a success ends the run.
+    void saveReported (const juce::String& error);
     void updateInputs() {}
+
+    // --- MIDI map (MidiMap.cpp) ---
+    struct MidiBinding
+    {
+        int ch = -1;                          // MIDI channel 1..16, -1 for a computer key
+        int num = 0;                          // controller or note number, or key code and modifiers
+        bool note = false;
+        std::atomic<float>* target = nullptr; // null for pad and action bindings
+        float min = 0.0f, max = 1.0f;
+        int kind = 0;                         // 0 continuous, 1 fader dB, 2 toggle, 3 pad, 4 action
+        int extra = 0;                        // pad index or action number
+        juce::String label;
+    };
+    // The binding table as the project file's "midiMap" array.
+    juce::var midiMapToVar();
+    // Replaces the binding table with the sane entries of the project's MIDI map.
+    void loadMidiMap();
+    // Where a binding's target lives: "ch:c:key", "master:key", "fx:key", or empty.
+    juce::String targetPath (const std::atomic<float>* target);
+
+    // --- tool windows (ToolWindows.cpp) ---
+    // The set-up dialog at tab 0 (device), 1 (detection), 2 (application audio) or 3 (plug-ins).
+    void openSettings (int tab);
+    // 0 player and retrospective record, 1 audio diagnostics, 2 web remote, 3 preferences.
+    void openTool (int type);
+    void openRouting();
+    // Closes every tool window and dialog: they refer into this component.
+    void closeToolWindows();
+
+    // --- live-control actions and recording (LiveActions.cpp) ---
+    static const char* actionName (int action);
+    void performAction (int action);
+    void toggleRecord();
+    void togglePanic();
+    void setTranspose (int semitones);
+    void retroSave (double seconds);
+    // The master recording's file for a start at `when`: never one that is already there.
+    static juce::File recordingFileFor (const juce::File& folder, juce::Time when);
+    // "Velmo Vorid Recordings" in the user's music folder.
+    static juce::File recordingsFolder();
+    // Stops the master recording (if any) and the multitrack files; the path that was recorded.
+    juce::String stopRecording();
+    // "REC 01:02:03" for the time a recording has run.
+    static juce::String recordingCaption (juce::uint32 elapsedMs);
+    // The delay tempo follows tempo-detector inserts with FOLLOW on (the last one wins).
+    void followTempoInserts();
+    // The delay tempo follows the master's tempo detector while AUTO is on.
+    void followDetectedTempo();
 
     // --- members, in construction order ---
     std::unique_ptr<juce::AlertWindow> alertWindow;
@@ -114,6 +169,9 @@ public:
     PluginHost pluginHost;
     AppCapture capture;
     Session session { engine };
+    // Writes the project off the message thread; a failure reaches the status line by a message.
+    ProjectWriter projectWriter { [safe = juce::Component::SafePointer<MainComponent> (this)] (const juce::String& error)
+                                  { reportSave (safe, error); } };
     juce::TooltipWindow tooltipWindow { this };
     juce::Label lblName, lblDevice, lblBpm;
     juce::TextButton btnOnAir { "OFF AIR" }, btnRec { "REC" }, btnPanic { "PANIC" },
@@ -141,7 +199,6 @@ public:
     bool lamps = true;
     int autosaveCountdown = 0;
     double lastTickSeconds = 0.0;
-    int recStartMs = 0;
     juce::Array<double> tapTimes;
     juce::var channelClipboard;
     std::unique_ptr<juce::FileChooser> chooser;
@@ -153,12 +210,22 @@ public:
     TalkButton btnTalk;
     int remotePushCounter = 0, tempoFollowCounter = 0;
     std::atomic<int> padLearnIndex { -1 };
+    std::vector<MidiBinding> bindings;
+    juce::CriticalSection midiLock;
+    int tick = 0;                  // this component's timer ticks, for the 15- and 300-tick periods
+    juce::uint32 recStartMs = 0;
+    bool saveFailureShown = false; // one red line per run of failed saves
+    std::unique_ptr<SetupContext> setupContext;
+    std::unique_ptr<ToolWindow> playerWindow, diagWindow, remoteWindow, prefsWindow, routingWindow;
+    juce::Component::SafePointer<juce::DialogWindow> setupDialog;
 
     // The device initialisation's error text for the first status line; also empty when there
     // was no device to open at all.
     juce::String deviceError;
 
 private:
+    // Called on the writer thread: a failed save is shown in the status line.
+    static void reportSave (juce::Component::SafePointer<MainComponent> target, const juce::String& error);
     void openDevices();
     void setUpTopBar();
     void loadPadsOnFirstRun();

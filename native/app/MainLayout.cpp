@@ -139,9 +139,21 @@ void MainComponent::setUpTopBar()
     btnLamps.setColour (juce::TextButton::textColourOnId, Col::accent);
     btnLamps.onClick = [this] { lamps = btnLamps.getToggleState(); };
 
+    // Recording, PANIC, the retrospective save and the global key.
+    btnRec.onClick = [this] { toggleRecord(); };
+    btnPanic.onClick = [this] { togglePanic(); };
+    btnRetro.onClick = [this] { retroSave (120.0); };
+    btnKeyUp.onClick = [this] { setTranspose (engine.transpose.load() + 1); };
+    btnKeyDown.onClick = [this] { setTranspose (engine.transpose.load() - 1); };
+
+    // The tool windows.
+    btnSoundcard.onClick = [this] { openSettings (0); };
+    btnPlayer.onClick = [this] { openTool (0); };
+    btnRemote.onClick = [this] { openTool (2); };
+    btnRouting.onClick = [this] { openRouting(); };
+
     for (auto* b : std::initializer_list<juce::Component*> {
-             &btnRec, &btnPanic, &btnPlayer, &btnRetro, &btnKeyDown, &btnKeyUp, &btnRemote, &btnFx,
-             &btnSoundcard, &btnPads, &btnRouting, &btnMidi, &btnInt, &btnPrev, &btnNext, &sceneBox,
+             &btnFx, &btnPads, &btnMidi, &btnInt, &btnPrev, &btnNext, &sceneBox,
              &btnSavePreset, &btnNew, &btnImport, &btnExport, &btnUndo, &btnRedo })
         b->setEnabled (false);
 }
@@ -263,9 +275,12 @@ void MainComponent::paint (juce::Graphics& g)
 
 void MainComponent::mouseDown (const juce::MouseEvent& e)
 {
-    // The diagnostics window (lblDiag) and the key reset come with their own issues; the key
-    // label's click is left to MIDI learn while learn is active.
-    juce::ignoreUnused (e);
+    // The key label's click resets the key, unless MIDI learn takes the click; the status row's
+    // diagnostics label opens the diagnostics window.
+    if (e.eventComponent == &lblKey && ! midiLearn().active.load())
+        setTranspose (0);
+    else if (e.eventComponent == &lblDiag)
+        openTool (1);
 }
 
 void MainComponent::sharedLayout()
@@ -355,11 +370,8 @@ void MainComponent::tempoEntered (const juce::String& text)
 
 juce::String MainComponent::hardwareName (const juce::StringArray& deviceNames, int index, bool output)
 {
-    const auto& prefs = Prefs::get();
-    const auto& custom = output ? prefs.outNames : prefs.inNames;
-    if (! prefs.namesFollowHardware && custom[index].isNotEmpty())
-        return custom[index];
-    return deviceNames[index];
+    const auto custom = Prefs::get().customChannelName (index, output);
+    return custom.isNotEmpty() ? custom : deviceNames[index];
 }
 
 juce::PopupMenu MainComponent::buildTalkMenu()

@@ -506,4 +506,20 @@ const MasterPanel::TabBody* MasterPanel::currentTabBody() const
     return nullptr;
 }
 
+juce::String loudnessText (float lufs)
+{
+    return lufs < -60.0f ? juce::String ("-inf") : juce::String (lufs, 1);
+}
+
+juce::Colour loudnessColour (float lufs, float target)
+{
+    if (lufs < -60.0f)
+        return Col::dim;
+    if (lufs > target + 1.0f)
+        return Col::red;
+    if (lufs < target - 3.0f)
+        return Col::yellow;
+    return juce::Colour (0xff4ce38c);
+}
+
 } // namespace vx

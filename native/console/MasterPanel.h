@@ -139,6 +139,11 @@ private:
 // Body height of a tab in the PROCESSING section.
 int masterTabHeight (const juce::String& tab) noexcept;
 
+// A loudness readout: "-inf" below -60, else one decimal; and its colour against the target
+// (dim, red above target + 1, yellow below target - 3, else green).
+juce::String loudnessText (float lufs);
+juce::Colour loudnessColour (float lufs, float target);
+
 // The BUS tab's value mapping: slider positions on the fader law, values snapped to 0.1 dB
 // (-90 at or below -89.5), and typed text that is not a finite number keeps the current value.
 double busSnap (double db) noexcept;

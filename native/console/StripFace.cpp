@@ -35,17 +35,9 @@ juce::String msText (int samples, double rate)
 juce::Colour ChannelStrip::channelColour() const
 {
     const auto& c = channel();
-    if (c.color.isNotEmpty())
-        return juce::Colour ((juce::uint32) ("ff" + c.color.removeCharacters ("#")).getHexValue32());
-    if (isBusStrip())
+    if (isBusStrip() && c.color.isEmpty())
         return busKind <= 1 ? juce::Colour (0xffc9a227) : juce::Colour (0xff7a5af0);
-    if (c.type == "mic")
-        return Col::orange;
-    if (c.type == "loopback")
-        return Col::blue;
-    if (c.type == "guest")
-        return Col::green;
-    return Col::purple;
+    return vx::channelColour (c.color, c.type);
 }
 
 juce::String ChannelStrip::iconId() const

@@ -5,6 +5,7 @@ extern "C"
 {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/avstring.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/intreadwrite.h>
 #include <libswresample/swresample.h>
@@ -29,6 +30,14 @@ constexpr int kDecodeThrough = 65536;
 constexpr int kProbeStart = 2048, kProbeMax = 1 << 20;
 // A run of undecodable packets this long ends the stream.
 constexpr int kMaxConsecutiveErrors = 256;
+// Where the header does not state the length, the packets are counted through this many bytes
+// of the file at most (more than ten minutes of MP3 or AAC at 320 kbit/s); a longer file's
+// length is estimated from the bytes per sample of that stretch.
+constexpr int64_t kScanBytes = 32 << 20;
+// A stated length is believed up to this many frames per byte of the file: real FLAC and AAC
+// stay far below it (digital silence in FLAC's usual blocks comes near), and a damaged header that
+// claims hours in a small file is counted instead.
+constexpr int64_t kMaxFramesPerByte = 256;
 
 bool isAcceptedCodec (AVCodecID id)
 {
@@ -104,6 +113,7 @@ struct FfmpegStream::Impl
 
     const AVInputFormat* format = nullptr;
     int64_t contentStart = 0; // after a leading ID3v2 tag
+    HeaderFacts header;       // what the WAV, AIFF or FLAC header states
     AVIOContext* io = nullptr;
     AVFormatContext* container = nullptr;
     AVStream* stream = nullptr;
@@ -226,17 +236,17 @@ struct FfmpegStream::Impl
         }
     }
 
+    bool isFormat (const char* name) const { return av_match_name (name, format->name) != 0; }
+
     bool checkHeaderBounds()
     {
-        const std::string name = format->name;
-        std::string why;
-        if (name == "wav")
-            why = checkWavHeader (source, contentStart);
-        else if (name == "aiff")
-            why = checkAiffHeader (source, contentStart);
-        else if (name == "flac")
-            why = checkFlacHeader (source, contentStart);
-        return why.empty() || fail (why);
+        if (isFormat ("wav"))
+            header = checkWavHeader (source, contentStart);
+        else if (isFormat ("aiff"))
+            header = checkAiffHeader (source, contentStart);
+        else if (isFormat ("flac"))
+            header = checkFlacHeader (source, contentStart);
+        return header.problem.empty() || fail (header.problem);
     }
 
     static bool inBounds (int channels, int rate)
@@ -364,16 +374,63 @@ struct FfmpegStream::Impl
     // trimming (from time stamps that start one packet late) would cut real samples off the end.
     bool granuleLength() const
     {
-        return std::string (format->name) == "ogg" && stream->codecpar->codec_id == AV_CODEC_ID_VORBIS;
+        return isFormat ("ogg") && stream->codecpar->codec_id == AV_CODEC_ID_VORBIS;
     }
 
     int64_t ticksToFrames (int64_t ticks) const { return av_rescale_q (ticks, stream->time_base, AVRational { 1, rate }); }
 
+    // The length, from the container's header where it states one, else by counting packets;
+    // files longer than the limit are refused before anything is decoded.
     int64_t countSamples()
     {
         const int64_t limit = options.maxSeconds > 0 ? options.maxSeconds * (int64_t) rate : -1;
+        int64_t frames = statedLength();
+        if (frames < 0)
+        {
+            frames = scanLength (limit);
+            if (checkInterrupt (this))
+                return fail ("the decoder ran out of time"), -1;
+        }
+        if (frames < 0)
+            return fail ("the length of the audio is unknown"), -1;
+        if (limit >= 0 && frames > limit)
+            return fail ("longer than the limit", FfmpegStream::Failure::tooLong), -1;
+        return frames;
+    }
+
+    // Plain PCM in frames of a fixed size: its length is the data's size over the frame size.
+    bool fixedFramePcm() const
+    {
+        const auto* par = stream->codecpar;
+        const int bits = av_get_bits_per_sample (par->codec_id);
+        return par->codec_id >= AV_CODEC_ID_PCM_S16LE && par->codec_id < AV_CODEC_ID_ADPCM_IMA_QT && bits > 0 && bits % 8 == 0
+               && par->block_align == par->ch_layout.nb_channels * bits / 8;
+    }
+
+    // What the header says: the data size of PCM in WAV, RF64 and AIFF (the frames FFmpeg
+    // decodes from it), FLAC's STREAMINFO, the sample tables of MP4 read at opening, Vorbis's last
+    // granule position. -1 where the file states none.
+    int64_t statedLength()
+    {
+        int64_t frames = -1;
+        if ((isFormat ("wav") || isFormat ("aiff")) && header.dataBytes >= 0 && fixedFramePcm())
+            frames = header.dataBytes / stream->codecpar->block_align;
+        else if (isFormat ("flac") && header.frames > 0)
+            frames = header.frames;
+        else if (isFormat ("mov") && stream->nb_frames > 0 && stream->duration > 0)
+            frames = ticksToFrames (stream->duration);
+        else if (granuleLength() && stream->duration != AV_NOPTS_VALUE)
+            frames = ticksToFrames (stream->duration);
+        const int64_t bytes = source.size() - contentStart;
+        return source.size() < 0 || frames <= bytes * kMaxFramesPerByte ? frames : -1;
+    }
+
+    // Counts the packets' durations (encoder delay and padding that the packets' skip data
+    // declare left out) through kScanBytes of the file at most.
+    int64_t scanLength (int64_t limit)
+    {
         int64_t durationTicks = 0, dropped = 0;
-        bool known = true;
+        bool known = true, cut = false;
         while (av_read_frame (container, packet) >= 0)
         {
             if (packet->stream_index == streamIndex)
@@ -392,24 +449,26 @@ struct FfmpegStream::Impl
             // read on.
             if (limit >= 0 && known && ticksToFrames (durationTicks) - dropped > limit + rate)
                 break;
+            if (avio_tell (container->pb) - contentStart > kScanBytes)
+            {
+                cut = true;
+                break;
+            }
         }
         if (checkInterrupt (this))
-            return fail ("the decoder ran out of time"), -1;
+            return -1;
 
-        int64_t frames = -1;
-        if (granuleLength() && stream->duration != AV_NOPTS_VALUE)
-            frames = ticksToFrames (stream->duration);
-        else if (known)
-            frames = std::max<int64_t> (0, ticksToFrames (durationTicks) - dropped);
-        else if (stream->duration != AV_NOPTS_VALUE) // no packet durations: the container's figure
-            frames = ticksToFrames (stream->duration);
-        else if (container->duration != AV_NOPTS_VALUE)
-            frames = av_rescale (container->duration, (int64_t) rate, AV_TIME_BASE);
-        if (frames < 0)
-            return fail ("the length of the audio is unknown"), -1;
-        if (limit >= 0 && frames > limit)
-            return fail ("longer than the limit", FfmpegStream::Failure::tooLong), -1;
-        return frames;
+        const int64_t counted = std::max<int64_t> (0, ticksToFrames (durationTicks) - dropped);
+        const int64_t scanned = avio_tell (container->pb) - contentStart, total = source.size() - contentStart;
+        if (cut && known && scanned > 0 && total > scanned)
+            return av_rescale (counted, total, scanned); // the rest at the same bytes per sample
+        if (known && ! cut)
+            return counted;
+        if (stream->duration != AV_NOPTS_VALUE) // no packet durations: the container's figure
+            return ticksToFrames (stream->duration);
+        if (container->duration != AV_NOPTS_VALUE)
+            return av_rescale (container->duration, (int64_t) rate, AV_TIME_BASE);
+        return -1;
     }
 
     // Back to sample 0, by opening the stream again: seeking to the very start is not exact in

@@ -56,8 +56,10 @@ public:
     FfmpegStream (const FfmpegStream&) = delete;
     FfmpegStream& operator= (const FfmpegStream&) = delete;
 
-    // Opens the file and counts its samples exactly (encoder delay and padding that the file
-    // declares left out). False: failure() and error() say why.
+    // Opens the file and learns its length: from the header where the container states it
+    // (WAV, RF64 and AIFF PCM, FLAC, MP4, Ogg Vorbis), else by counting the packets (encoder
+    // delay and padding that the file declares left out) through a bounded stretch of the file
+    // and estimating the rest. False: failure() and error() say why.
     bool open();
     Failure failure() const { return failureKind; }
     const std::string& error() const { return errorText; }

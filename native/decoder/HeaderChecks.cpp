@@ -1,7 +1,9 @@
 #include "decoder/HeaderChecks.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <optional>
 
 namespace vx
@@ -37,9 +39,20 @@ std::string checkBounds (long long channels, double rate)
 {
     if (channels < FfmpegStream::kMinChannels || channels > FfmpegStream::kMaxChannels)
         return "channel count " + std::to_string (channels) + " outside 1-64";
+    // Tested before any conversion: an infinite, NaN or huge rate has no integer value.
+    if (! std::isfinite (rate))
+        return "sample rate not a finite number";
     if (! (rate >= FfmpegStream::kMinRate && rate <= FfmpegStream::kMaxRate))
-        return "sample rate " + std::to_string ((long long) std::min (rate, 1.0e18)) + " outside 8-384 kHz";
+        return "sample rate " + (std::abs (rate) < 1.0e15 ? std::to_string ((long long) rate) : std::string ("beyond 10^15"))
+               + " outside 8-384 kHz";
     return {};
+}
+
+// The bytes from `from` to `end` that the file holds (all of them when its size is unknown).
+int64_t bytesInFile (ByteSource& s, int64_t from, int64_t end)
+{
+    const int64_t size = s.size();
+    return std::max<int64_t> (0, (size >= 0 ? std::min (end, size) : end) - from);
 }
 
 // The 80-bit extended float of AIFF's COMM chunk.
@@ -52,7 +65,7 @@ double extendedToDouble (const uint8_t* p)
     if (exponent == 0 && mantissa == 0)
         return 0.0;
     if (exponent == 0x7fff)
-        return HUGE_VAL;
+        return (p[0] & 0x80) != 0 ? -HUGE_VAL : HUGE_VAL;
     const double v = std::ldexp ((double) mantissa, exponent - 16383 - 63);
     return (p[0] & 0x80) != 0 ? -v : v;
 }
@@ -78,16 +91,18 @@ std::optional<std::string> walkChunks (ByteSource& s, int64_t at, bool bigEndian
 }
 } // namespace
 
-std::string checkWavHeader (ByteSource& s, int64_t start)
+HeaderFacts checkWavHeader (ByteSource& s, int64_t start)
 {
+    HeaderFacts facts;
     uint8_t h[12];
     if (! readAt (s, start, h, 12))
-        return "WAV header cut short";
+        return { "WAV header cut short" };
     const bool rf64 = is (h, "RF64") || is (h, "BW64");
     if (! (is (h, "RIFF") || rf64) || ! is (h + 8, "WAVE"))
-        return "not a WAV header";
+        return { "not a WAV header" };
 
     bool haveFormat = false;
+    int64_t rf64DataSize = 0;
     auto verdict = walkChunks (s, start + 12, false, [&] (const uint8_t* id, uint32_t length, int64_t body) -> std::optional<std::string> {
         if (is (id, "ds64"))
         {
@@ -98,6 +113,7 @@ std::string checkWavHeader (ByteSource& s, int64_t start)
             for (int i = 0; i < 3; ++i)
                 if ((int64_t) le64 (d + 8 * i) < 0)
                     return "negative RF64 size";
+            rf64DataSize = (int64_t) le64 (d + 8);
         }
         else if (is (id, "fmt "))
         {
@@ -112,76 +128,103 @@ std::string checkWavHeader (ByteSource& s, int64_t start)
         }
         else if (is (id, "data"))
         {
-            return haveFormat ? std::string() : "WAV data before its format";
+            if (! haveFormat)
+                return "WAV data before its format";
+            // RF64 states the size in its ds64 chunk; in RIFF 0 and 0xffffffff mean "to the end
+            // of the file", as streaming writers leave them. The data is read as far as it goes.
+            const int64_t stated = rf64 ? rf64DataSize
+                                        : (length == 0 || length == 0xffffffffu ? std::numeric_limits<int64_t>::max() - body
+                                                                                : (int64_t) length);
+            facts.dataBytes = bytesInFile (s, body, body + stated);
+            return std::string();
         }
         return std::nullopt;
     });
-    if (verdict)
-        return *verdict;
-    return "WAV without a format or data chunk in the file";
+    facts.problem = verdict ? *verdict : "WAV without a format or data chunk in the file";
+    return facts;
 }
 
-std::string checkAiffHeader (ByteSource& s, int64_t start)
+HeaderFacts checkAiffHeader (ByteSource& s, int64_t start)
 {
     uint8_t h[12];
     if (! readAt (s, start, h, 12) || ! is (h, "FORM") || ! (is (h + 8, "AIFF") || is (h + 8, "AIFC")))
-        return "not an AIFF header";
+        return { "not an AIFF header" };
 
+    HeaderFacts facts;
+    bool haveCommon = false;
     auto verdict = walkChunks (s, start + 12, true, [&] (const uint8_t* id, uint32_t length, int64_t body) -> std::optional<std::string> {
-        if (! is (id, "COMM"))
-            return std::nullopt;
-        uint8_t m[18];
-        if (length < 18 || ! readAt (s, body, m, 18))
-            return "AIFF common chunk cut short";
-        // The channel count is signed 16-bit: 0x8000 and above are negative.
-        return checkBounds ((int16_t) be16 (m), extendedToDouble (m + 8));
+        if (is (id, "COMM"))
+        {
+            uint8_t m[18];
+            if (length < 18 || ! readAt (s, body, m, 18))
+                return "AIFF common chunk cut short";
+            // The channel count is signed 16-bit: 0x8000 and above are negative.
+            if (auto why = checkBounds ((int16_t) be16 (m), extendedToDouble (m + 8)); ! why.empty())
+                return why;
+            haveCommon = true;
+        }
+        else if (is (id, "SSND") && length >= 8 && facts.dataBytes < 0)
+        {
+            // The sound data starts after the chunk's offset and block size fields, and `offset`
+            // bytes further; it is read to the chunk's end.
+            uint8_t o[4];
+            if (readAt (s, body, o, 4))
+                facts.dataBytes = bytesInFile (s, body + 8 + be32 (o), body + length);
+        }
+        return haveCommon && facts.dataBytes >= 0 ? std::optional<std::string> (std::string()) : std::nullopt;
     });
     if (verdict)
-        return *verdict;
-    return "AIFF without a common chunk in the file";
+        facts.problem = *verdict;
+    else if (! haveCommon)
+        facts.problem = "AIFF without a common chunk in the file";
+    return facts;
 }
 
-std::string checkFlacHeader (ByteSource& s, int64_t start)
+HeaderFacts checkFlacHeader (ByteSource& s, int64_t start)
 {
     const int64_t size = s.size();
     uint8_t h[4];
     if (! readAt (s, start, h, 4) || ! is (h, "fLaC"))
-        return "not a FLAC header";
+        return { "not a FLAC header" };
 
+    HeaderFacts facts;
     int64_t at = start + 4;
     for (int block = 0; block < kMaxChunks; ++block)
     {
         uint8_t b[4];
         if (! readAt (s, at, b, 4))
-            return "FLAC metadata cut short";
+            return { "FLAC metadata cut short" };
         const int type = b[0] & 0x7f;
         const uint32_t length = (uint32_t) b[1] << 16 | (uint32_t) b[2] << 8 | b[3];
         if (type == 0)
         {
             if (block != 0)
-                return "a second FLAC STREAMINFO";
+                return { "a second FLAC STREAMINFO" };
             uint8_t i[18];
             if (length != 34 || ! readAt (s, at + 4, i, 18))
-                return "FLAC STREAMINFO damaged";
+                return { "FLAC STREAMINFO damaged" };
             const uint32_t rate = (uint32_t) i[10] << 12 | (uint32_t) i[11] << 4 | i[12] >> 4;
             const int channels = ((i[12] >> 1) & 7) + 1;
             if (auto why = checkBounds (channels, rate); ! why.empty())
-                return why;
+                return { why };
+            // 36 bits; 0 when the encoder did not know the length.
+            const int64_t total = (int64_t) (i[13] & 0x0f) << 32 | (int64_t) be32 (i + 14);
+            facts.frames = total > 0 ? total : -1;
         }
         else if (block == 0)
         {
-            return "FLAC without STREAMINFO first";
+            return { "FLAC without STREAMINFO first" };
         }
         else if (type == 127)
         {
-            return "FLAC metadata block of the invalid type";
+            return { "FLAC metadata block of the invalid type" };
         }
         at += 4 + (int64_t) length;
         if ((b[0] & 0x80) != 0)
-            return {};
+            return facts;
         if (size >= 0 && at >= size)
-            return "FLAC metadata runs past the file";
+            return { "FLAC metadata runs past the file" };
     }
-    return "FLAC metadata without an end";
+    return { "FLAC metadata without an end" };
 }
 } // namespace vx

@@ -46,7 +46,7 @@ juce::String preferredDeviceType (juce::AudioDeviceManager& manager)
     return "ALSA";
 }
 
-void useDevice (juce::AudioDeviceManager& manager, const juce::String& type,
+juce::String useDevice (juce::AudioDeviceManager& manager, const juce::String& type,
                 const juce::String& inputName, const juce::String& outputName, int bufferSize)
 {
     if (type.isNotEmpty() && type != manager.getCurrentAudioDeviceType())
@@ -65,7 +65,7 @@ void useDevice (juce::AudioDeviceManager& manager, const juce::String& type,
     setup.outputChannels.setRange (0, 64, true);
     setup.useDefaultInputChannels = false;
     setup.useDefaultOutputChannels = false;
-    manager.setAudioDeviceSetup (setup, true);
+    return manager.setAudioDeviceSetup (setup, true);
 }
 
 } // namespace vx

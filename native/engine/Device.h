@@ -16,8 +16,8 @@ void silenceJackMessages();
 juce::String preferredDeviceType (juce::AudioDeviceManager& manager);
 
 // Opens the given devices (empty names keep the current ones) at 48 kHz with every channel on.
-// The caller observes the result through the manager and the engine's device start.
-void useDevice (juce::AudioDeviceManager& manager, const juce::String& type,
+// Returns the manager's error text, empty when the devices opened.
+juce::String useDevice (juce::AudioDeviceManager& manager, const juce::String& type,
                 const juce::String& inputName, const juce::String& outputName, int bufferSize);
 
 } // namespace vx

@@ -22,8 +22,9 @@ public:
 
     // A reader over the stream, or null when it holds no MP3, MP4/M4A or ADTS AAC audio. The
     // reader owns the stream; on failure the stream is deleted only when asked to.
-    // Lengths are exact: encoder delay and padding that the file declares are left out. Opening
-    // reads through the file's packets once (without decoding) to count its samples.
+    // Lengths leave out the encoder delay and padding that the file declares. MP4 states its
+    // length in its header; MP3 and ADTS are counted through their packets once (without
+    // decoding), the first 32 MB of them at most.
     juce::AudioFormatReader* createReaderFor (juce::InputStream* sourceStream, bool deleteStreamIfOpeningFails) override;
 
     using juce::AudioFormat::createWriterFor;

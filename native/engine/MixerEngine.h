@@ -323,8 +323,14 @@ public:
     bool loadPlayerFile (const juce::File& file);
     void playerPlay (bool play);
     // Why the last load failed, or why the loaded file stopped (its decoder failed while it
-    // played), in the interface language; empty when all is well.
-    juce::String playerError() const;
+    // played). Untranslated: the caller shows T (key) followed by the file name.
+    struct PlayerMessage
+    {
+        const char* key = nullptr; // one of decoderText; null when all is well
+        juce::String fileName;     // the file that stopped, after "Gagal memuat "; else empty
+        bool isEmpty() const noexcept { return key == nullptr; }
+    };
+    PlayerMessage playerError() const;
 
     Channel& channel (int i) noexcept { return *channels[(size_t) i]; }
     Channel& bus (int i) noexcept { return *buses[(size_t) i]; }
@@ -486,7 +492,7 @@ private:
     std::unique_ptr<juce::AudioFormatReader> openPlayerReader (const juce::File& file);
     // Loads are numbered; the player thread records the number of a load whose decoder failed.
     std::atomic<int> playerLoadNumber { 0 }, playerLostNumber { -1 };
-    juce::String playerLoadError;
+    const char* playerLoadError = nullptr; // one of decoderText
     bool playerLost() const { return playerLostNumber.load() == playerLoadNumber.load(); }
 
     void prepareReturns();

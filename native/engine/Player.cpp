@@ -1,7 +1,6 @@
 // File player: loading and transport on the message thread, one block per callback. The audio
 // thread reads only the player's ring and atomics (see FilePlayer.h).
 #include "engine/MixerEngine.h"
-#include "ui/Text.h"
 
 namespace vx
 {
@@ -13,7 +12,7 @@ std::unique_ptr<juce::AudioFormatReader> MixerEngine::openPlayerReader (const ju
     auto reader = openDecoderStream (file, error, nullptr, playerDeadlines);
     if (reader == nullptr)
     {
-        playerLoadError = error;
+        playerLoadError = error == decoderText::tooLong ? decoderText::tooLong : decoderText::unrecognised;
         return nullptr;
     }
     const int number = playerLoadNumber.load() + 1;
@@ -29,16 +28,16 @@ bool MixerEngine::loadPlayerFile (const juce::File& file)
     player.load (std::move (reader)); // stopped at position 0; the old reader is freed here
     playerLoadNumber.fetch_add (1);
     playerFile = file;
-    playerLoadError.clear();
+    playerLoadError = nullptr;
     return true;
 }
 
-juce::String MixerEngine::playerError() const
+MixerEngine::PlayerMessage MixerEngine::playerError() const
 {
-    if (playerLoadError.isNotEmpty())
-        return T (playerLoadError.toRawUTF8());
+    if (playerLoadError != nullptr)
+        return { playerLoadError, {} };
     if (player.isLoaded() && playerLost())
-        return T (decoderText::couldNotLoad) + playerFile.getFileName();
+        return { decoderText::couldNotLoad, playerFile.getFileName() };
     return {};
 }
 

@@ -1,5 +1,6 @@
 #include "integration/WebRemote.h"
 
+#include "integration/WebRemoteRequest.h"
 #include "session/SecureRandom.h"
 
 #include <juce_events/juce_events.h>
@@ -18,8 +19,7 @@ namespace
 {
 constexpr int listenBacklog = 128;
 constexpr int pollSliceMs = 100;      // how often waiting threads look at the stop request
-constexpr int lingerMs = 500;         // reading what a client still sends after its reply
-constexpr int lingerBytes = 64 * 1024;
+constexpr int acceptsPerTurn = 64;    // so that a flood of connections cannot starve the open ones
 
 // Equal texts take the same time to compare whatever their content, so a reply's timing says
 // nothing about how much of a secret was right.
@@ -33,82 +33,6 @@ bool sameSecret (const juce::String& a, const juce::String& b) noexcept
     for (size_t i = 0; i < n; ++i)
         diff |= (unsigned) (unsigned char) (i < nx ? x[i] : 0) ^ (unsigned) (unsigned char) (i < ny ? y[i] : 0);
     return diff == 0;
-}
-
-// Text from bytes a client sent: valid UTF-8 as it is; each byte that starts no valid sequence
-// becomes U+FFFD.
-juce::String textFromBytes (const char* p, size_t n)
-{
-    if (n == 0)
-        return {};
-    if (juce::CharPointer_UTF8::isValidString (p, (int) n))
-        return juce::String::fromUTF8 (p, (int) n);
-
-    std::string clean;
-    clean.reserve (n + 16);
-    size_t i = 0;
-    while (i < n)
-    {
-        const auto c = (unsigned char) p[i];
-        size_t len = c < 0x80 ? 1 : (c >= 0xc2 && c <= 0xdf) ? 2 : (c >= 0xe0 && c <= 0xef) ? 3
-                   : (c >= 0xf0 && c <= 0xf4) ? 4 : 0;
-        bool ok = len > 0 && i + len <= n;
-        for (size_t k = 1; ok && k < len; ++k)
-            ok = ((unsigned char) p[i + k] & 0xc0) == 0x80;
-        if (ok && c == 0)
-            ok = false;
-        if (ok)
-        {
-            clean.append (p + i, len);
-            i += len;
-        }
-        else
-        {
-            clean.append ("\xef\xbf\xbd");
-            ++i;
-        }
-    }
-    if (! juce::CharPointer_UTF8::isValidString (clean.data(), (int) clean.size()))
-        return {};
-    return juce::String::fromUTF8 (clean.data(), (int) clean.size());
-}
-
-int hexValue (char c) noexcept
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// Percent escapes to bytes, read as UTF-8; a "%" without two hex digits stays as it is.
-juce::String unescape (const juce::String& s, bool plusIsSpace)
-{
-    const std::string in = s.toStdString();
-    std::string out;
-    out.reserve (in.size());
-    for (size_t i = 0; i < in.size(); ++i)
-    {
-        const char c = in[i];
-        if (c == '+' && plusIsSpace)
-            out.push_back (' ');
-        else if (c == '%' && i + 2 < in.size() && hexValue (in[i + 1]) >= 0 && hexValue (in[i + 2]) >= 0)
-        {
-            out.push_back ((char) (hexValue (in[i + 1]) * 16 + hexValue (in[i + 2])));
-            i += 2;
-        }
-        else
-            out.push_back (c);
-    }
-    return textFromBytes (out.data(), out.size());
-}
-
-size_t countLineEnds (const std::string& s, size_t upTo)
-{
-    size_t n = 0;
-    for (size_t pos = s.find ("\r\n"); pos != std::string::npos && pos < upTo; pos = s.find ("\r\n", pos + 2))
-        ++n;
-    return n;
 }
 
 enum class Wait { ready, again, failed };
@@ -154,31 +78,14 @@ void writeAll (juce::StreamingSocket& connection, const char* data, size_t size,
     }
 }
 
-// After the reply: no more sending, and read away what the client still sends for a moment,
-// so that closing with unread data does not reset the connection before the client has read
-// the reply.
-void closeGently (juce::StreamingSocket& connection, const std::atomic<bool>& stopping)
+// The lock-out that follows `steps` further failures: `first`, doubled for each, at most `most`.
+juce::int64 grownLock (int first, int most, int steps) noexcept
 {
-    const int fd = connection.getRawSocketHandle();
-    if (fd < 0 || ! connection.isConnected())
-        return;
-    ::shutdown (fd, SHUT_WR);
-    const auto end = WebRemote::nowMs() + lingerMs;
-    char sink[4096];
-    int drained = 0;
-    while (drained < lingerBytes && ! stopping.load())
-    {
-        const auto ready = waitFor (fd, POLLIN, end);
-        if (ready == Wait::failed)
-            break;
-        if (ready == Wait::again)
-            continue;
-        const auto n = ::recv (fd, sink, sizeof (sink), MSG_DONTWAIT);
-        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
-            break;
-        if (n > 0)
-            drained += (int) n;
-    }
+    const juce::int64 cap = std::max (0, most);
+    juce::int64 ms = std::min<juce::int64> (std::max (0, first), cap);
+    for (int i = 0; i < steps && ms < cap; ++i)
+        ms = std::min (ms * 2, cap);
+    return ms;
 }
 
 juce::String hex64()
@@ -225,7 +132,7 @@ bool WebRemote::start (int newPort, const juce::String& newPin, const juce::Stri
     port = socket->getBoundPort();
     listener = std::move (socket);
     stopping = false;
-    workers = std::make_unique<juce::ThreadPool> (std::max (1, limits.maxConnections));
+    machineName = juce::SystemStats::getComputerName();
     if (! startThread (juce::Thread::Priority::normal))
     {
         stop();
@@ -239,159 +146,145 @@ void WebRemote::stop()
     stopping = true;
     signalThreadShouldExit();
     stopThread (2000);
-    if (workers != nullptr)
-    {
-        workers->removeAllJobs (true, requestDeadlineBound());
-        workers.reset();
-    }
     if (listener != nullptr)
         listener->close();
     listener.reset();
-    active = 0;
     stopping = false;
 }
 
-int WebRemote::requestDeadlineBound() const { return limits.requestDeadlineMs + lingerMs + 1000; }
-
 bool WebRemote::isRunning() const { return isThreadRunning() && listener != nullptr; }
+
+RemoteConnection::Timing WebRemote::timing() const
+{
+    return { limits.headDeadlineMs, limits.requestDeadlineMs, limits.maxHeaderBytes, std::max (0, limits.maxHeaderLines) + 1 };
+}
 
 void WebRemote::run()
 {
+    std::vector<std::unique_ptr<RemoteConnection>> open;
+    std::vector<pollfd> polled;
     while (! threadShouldExit())
     {
         auto* l = listener.get();
         if (l == nullptr)
             return;
-        const int ready = l->waitUntilReady (true, pollSliceMs);
+        polled.clear();
+        polled.push_back ({ l->getRawSocketHandle(), POLLIN, 0 });
+        for (const auto& c : open)
+            polled.push_back ({ c->fd(), c->events(), 0 });
+        if (::poll (polled.data(), (nfds_t) polled.size(), pollSliceMs) < 0 && errno != EINTR)
+            wait (pollSliceMs);
         if (threadShouldExit())
             return;
-        if (ready <= 0)
+
+        // The open ones first: a head that has just come in is served before a newcomer may
+        // take the place of a connection still waiting for its head.
+        const auto now = nowMs();
+        for (size_t i = 0; i < open.size(); ++i)
+            serve (*open[i], polled[i + 1].revents, now);
+        open.erase (std::remove_if (open.begin(), open.end(), [] (const auto& c) { return c->finished(); }), open.end());
+        if ((polled[0].revents & POLLIN) != 0)
+            accept (open, now);
+    }
+}
+
+void WebRemote::accept (std::vector<std::unique_ptr<RemoteConnection>>& open, juce::int64 now)
+{
+    for (int i = 0; i < acceptsPerTurn; ++i)
+    {
+        std::unique_ptr<juce::StreamingSocket> socket (listener->waitForNextConnection());
+        if (socket == nullptr)
+            return;
+        const auto peer = socket->getHostName();
+        // A connection whose reply is out holds no place of its address: a phone's next request
+        // often comes before the server has seen the last one closed.
+        std::map<juce::String, int> held;
+        for (const auto& c : open)
+            if (! c->answered())
+                ++held[c->peer];
+        const int mine = held[peer];
+        // One address holds a few places only; beyond them a connection is closed at once rather
+        // than queued behind the others.
+        if (mine >= std::max (1, limits.maxPerAddress))
+            continue;
+        if ((int) open.size() >= std::max (1, limits.maxConnections))
         {
-            if (ready < 0)
-                wait (pollSliceMs);
-            continue;
+            // Full: an answered connection gives its place first. Else an address that holds fewer
+            // places takes one from the address that holds the most, its oldest connection still
+            // waiting for its head. Otherwise the newcomer is closed.
+            auto victim = std::find_if (open.begin(), open.end(), [] (const auto& c) { return c->answered(); });
+            if (victim == open.end())
+                for (auto it = open.begin(); it != open.end(); ++it)
+                {
+                    const auto& c = **it;
+                    if (! c.waitingForHead() || held[c.peer] <= mine)
+                        continue;
+                    if (victim == open.end() || held[c.peer] > held[(*victim)->peer]
+                        || (held[c.peer] == held[(*victim)->peer] && c.opened < (*victim)->opened))
+                        victim = it;
+                }
+            if (victim == open.end())
+                continue;
+            open.erase (victim);
         }
-        std::shared_ptr<juce::StreamingSocket> connection (l->waitForNextConnection());
-        if (connection == nullptr)
-            continue;
-        // A slow client holds one of the few places only; beyond them a connection is refused
-        // at once rather than queued behind the others.
-        if (active.load() >= limits.maxConnections)
-        {
-            connection->close();
-            continue;
-        }
-        ++active;
-        workers->addJob ([this, connection]
-                         {
-                             handle (*connection);
-                             connection->close();
-                             --active;
-                         });
+        open.push_back (std::make_unique<RemoteConnection> (std::move (socket), timing(), now));
+        // Its head is often there already.
+        serve (*open.back(), POLLIN, now);
+        if (open.back()->finished())
+            open.pop_back();
     }
 }
 
 void WebRemote::handle (juce::StreamingSocket& connection)
 {
-    handleWithin (connection, nowMs() + limits.requestDeadlineMs);
+    RemoteConnection c (connection, timing(), nowMs());
+    while (! c.finished() && ! stopping.load())
+    {
+        pollfd p { c.fd(), c.events(), 0 };
+        if (::poll (&p, 1, pollSliceMs) < 0 && errno != EINTR)
+            break;
+        serve (c, p.revents, nowMs());
+    }
 }
 
-void WebRemote::handleWithin (juce::StreamingSocket& connection, juce::int64 deadline)
+void WebRemote::serve (RemoteConnection& c, short revents, juce::int64 now)
 {
-    const size_t maxBytes = (size_t) std::max (1, limits.maxHeaderBytes);
-    const size_t maxLines = (size_t) std::max (0, limits.maxHeaderLines) + 1; // with the request line
-    std::string request;
-    char chunk[4096];
-    bool tooLarge = false;
-    while (! stopping.load())
-    {
-        const auto left = deadline - nowMs();
-        if (left <= 0)
-            break;
-        const int ready = connection.waitUntilReady (true, (int) std::min<juce::int64> (left, pollSliceMs));
-        if (ready < 0)
-            return;
-        if (ready == 0)
-            continue;
-        const size_t want = std::min (sizeof (chunk), maxBytes + 1 - request.size());
-        const int got = connection.read (chunk, (int) want, false);
-        if (got <= 0)
-            break; // the client has sent all it will
-        request.append (chunk, (size_t) got);
+    c.step (revents, now, [this, &c] (const std::string& head, bool tooLarge) { return answer (head, tooLarge, c.peer); });
+}
 
-        const auto end = request.find ("\r\n\r\n");
-        if (end != std::string::npos)
-        {
-            request.resize (end);
-            tooLarge = end + 4 > maxBytes || countLineEnds (request, end) + 1 > maxLines;
-            break;
-        }
-        if (request.size() > maxBytes || countLineEnds (request, request.size()) > maxLines)
-        {
-            tooLarge = true;
-            break;
-        }
-    }
-    if (stopping.load())
-        return;
+juce::StringPairArray WebRemote::parseQuery (const juce::String& query) { return parseRemoteQuery (query); }
+
+std::string WebRemote::answer (const std::string& head, bool tooLarge, const juce::String& peer)
+{
     if (tooLarge)
-        send (connection, 431, "text/plain", "request header fields too large");
-    else if (request.empty())
-        return; // nothing arrived in time: closed without a reply
-    else
-        route (connection, request, connection.getHostName());
-    closeGently (connection, stopping);
-}
+        return response (431, "text/plain", "request header fields too large");
 
-juce::StringPairArray WebRemote::parseQuery (const juce::String& query)
-{
-    juce::StringPairArray pairs (true);
-    int from = 0;
-    while (from <= query.length() && query.isNotEmpty())
-    {
-        int amp = query.indexOfChar (from, '&');
-        if (amp < 0)
-            amp = query.length();
-        const auto piece = query.substring (from, amp);
-        if (piece.isNotEmpty())
-        {
-            const int eq = piece.indexOfChar ('=');
-            const auto key = unescape (eq < 0 ? piece : piece.substring (0, eq), false);
-            const auto value = eq < 0 ? juce::String() : unescape (piece.substring (eq + 1), true);
-            pairs.set (key, value);
-        }
-        from = amp + 1;
-    }
-    return pairs;
-}
+    const auto request = parseRemoteRequest (head);
+    // A name that someone else's DNS points at this machine makes that someone's page look like
+    // this server's own origin to the browser.
+    if (request.hostHeaders > 1 || (request.hostHeaders == 1 && ! remoteHostAllowed (request.host, machineName)))
+        return response (421, "text/plain", "misdirected request");
 
-void WebRemote::route (juce::StreamingSocket& connection, const std::string& request, const juce::String& peer)
-{
-    const auto text = textFromBytes (request.data(), request.size());
-    const auto line = text.upToFirstOccurrenceOf ("\r\n", false, false);
-    juce::String target;
-    if (const int s1 = line.indexOfChar (' '); s1 >= 0)
-    {
-        const int s2 = line.indexOfChar (s1 + 1, ' ');
-        target = s2 < 0 ? line.substring (s1 + 1) : line.substring (s1 + 1, s2);
-    }
-    const int q = target.indexOfChar ('?');
-    const auto path = q < 0 ? target : target.substring (0, q);
-    const auto pairs = parseQuery (q < 0 ? juce::String() : target.substring (q + 1));
-
+    const auto& path = request.path;
     if (path == "/" || path == "/index.html")
-        return send (connection, 200, "text/html; charset=utf-8", page());
+        return response (200, "text/html; charset=utf-8", page());
+
+    // Another site's page in the phone's browser can fire requests here; they are refused before
+    // they count against anyone.
+    const bool command = path == "/api/do";
+    if ((path == "/api/login" || command) && ! fromRemotePage (request))
+        return response (403, "application/json", "{\"ok\":false}");
 
     if (path == "/api/login")
     {
-        const auto token = login (pairs, peer);
+        const auto token = login (request.pairs, peer);
         if (token.isEmpty())
-            return send (connection, 403, "application/json", "{\"ok\":false}");
-        return send (connection, 200, "application/json", "{\"ok\":true,\"token\":\"" + token + "\"}");
+            return response (403, "application/json", "{\"ok\":false}");
+        return response (200, "application/json", "{\"ok\":true,\"token\":\"" + token + "\"}");
     }
 
-    if (! tokenValid (pairs["t"]))
-        return send (connection, 401, "application/json", "{\"ok\":false,\"auth\":false}");
+    if (! tokenValid (request.pairs["t"]))
+        return response (401, "application/json", "{\"ok\":false,\"auth\":false}");
 
     if (path == "/api/state")
     {
@@ -400,18 +293,18 @@ void WebRemote::route (juce::StreamingSocket& connection, const std::string& req
             const juce::ScopedLock sl (lock);
             state = stateJson;
         }
-        return send (connection, 200, "application/json", state.isEmpty() ? juce::String ("{}") : state);
+        return response (200, "application/json", state.isEmpty() ? juce::String ("{}") : state);
     }
 
-    if (path == "/api/do")
+    if (command)
     {
         // The command runs on the message thread, never here; the reply does not wait for it.
         if (onCommand && juce::MessageManager::getInstanceWithoutCreating() != nullptr)
-            juce::MessageManager::callAsync ([fn = onCommand, pairs] { fn (pairs); });
-        return send (connection, 200, "application/json", "{\"ok\":true}");
+            juce::MessageManager::callAsync ([fn = onCommand, pairs = request.pairs] { fn (pairs); });
+        return response (200, "application/json", "{\"ok\":true}");
     }
 
-    send (connection, 404, "text/plain", "not found");
+    return response (404, "text/plain", "not found");
 }
 
 bool WebRemote::tokenValid (const juce::String& token)
@@ -429,50 +322,97 @@ juce::String WebRemote::login (const juce::StringPairArray& pairs, const juce::S
 {
     const juce::ScopedLock sl (lock);
     const auto now = nowMs();
-    if (const auto f = failures.find (peer); f != failures.end() && now < f->second.lockedUntil)
+    const auto tracked = failures.find (peer);
+    if (tracked != failures.end() && now < tracked->second.lockedUntil)
         return {}; // locked out: not even compared
+    if (tracked == failures.end() && ! roomForNewPeer (now))
+        return {}; // every tracked address is locked: a newcomer could not be held to its tries
 
     const auto key = pairs["k"];
     const auto givenPin = pairs["pin"];
-    bool ok = false;
+    bool ok = false, counts = true;
     if (key.isNotEmpty() && qrKey.isNotEmpty() && sameSecret (key, qrKey) && now < qrKeyExpiry)
     {
         qrKey.clear(); // used up
         ok = true;
     }
-    else if (givenPin.isNotEmpty() && pin.isNotEmpty() && sameSecret (givenPin, pin))
-        ok = true;
+    else if (givenPin.isNotEmpty())
+    {
+        if (! pinLoginOpen (now))
+            counts = key.isNotEmpty(); // the PIN was not compared; only a wrong key counts
+        else if (pin.isNotEmpty() && sameSecret (givenPin, pin))
+            ok = true;
+        else
+            spendPinBudget (now);
+    }
 
     if (! ok)
     {
-        noteFailure (peer, now);
+        if (counts)
+            noteFailure (peer, now);
         return {};
     }
     failures.erase (peer);
     return issueToken();
 }
 
+bool WebRemote::roomForNewPeer (juce::int64 now) const
+{
+    if (failures.size() < std::max<size_t> (1, limits.maxTrackedPeers))
+        return true;
+    for (const auto& f : failures)
+        if (now >= f.second.lockedUntil)
+            return true;
+    return false;
+}
+
 void WebRemote::noteFailure (const juce::String& peer, juce::int64 now)
 {
     if (failures.find (peer) == failures.end() && failures.size() >= std::max<size_t> (1, limits.maxTrackedPeers))
     {
-        auto oldest = failures.begin();
+        // A locked address stays: dropping it would hand it fresh tries.
+        auto oldest = failures.end();
         for (auto it = failures.begin(); it != failures.end(); ++it)
-            if (it->second.lastSeen < oldest->second.lastSeen)
+            if (now >= it->second.lockedUntil && (oldest == failures.end() || it->second.lastSeen < oldest->second.lastSeen))
                 oldest = it;
+        if (oldest == failures.end())
+            return;
         failures.erase (oldest);
     }
     auto& f = failures[peer];
     ++f.count;
     f.lastSeen = now;
     if (f.count >= limits.freeLoginTries)
+        f.lockedUntil = now + grownLock (limits.firstLockoutMs, limits.maxLockoutMs, f.count - limits.freeLoginTries);
+}
+
+bool WebRemote::pinLoginOpen (juce::int64 now)
+{
+    auto& b = pinBudget;
+    const int full = std::max (1, limits.pinBudget);
+    if (b.left < 0 || b.left >= full)
     {
-        const juce::int64 maxLock = std::max (0, limits.maxLockoutMs);
-        juce::int64 lockMs = std::min<juce::int64> (std::max (0, limits.firstLockoutMs), maxLock);
-        for (int i = limits.freeLoginTries; i < f.count && lockMs < maxLock; ++i)
-            lockMs = std::min (lockMs * 2, maxLock);
-        f.lockedUntil = now + lockMs;
+        b = { full, now, b.lockedUntil, 0 };
     }
+    else
+    {
+        const juce::int64 every = std::max (1, limits.pinRefillMs);
+        const auto back = (now - b.refilledAt) / every;
+        b.left = (int) std::min<juce::int64> (full, b.left + back);
+        b.refilledAt += back * every;
+        if (b.left == full)
+            b = { full, now, b.lockedUntil, 0 };
+    }
+    return now >= b.lockedUntil && b.left > 0;
+}
+
+void WebRemote::spendPinBudget (juce::int64 now)
+{
+    auto& b = pinBudget;
+    if (--b.left > 0)
+        return;
+    b.left = 0;
+    b.lockedUntil = now + grownLock (limits.firstPinLockMs, limits.maxPinLockMs, b.spent++);
 }
 
 juce::String WebRemote::issueToken()
@@ -524,16 +464,20 @@ void WebRemote::replacePin (const juce::String& newPin)
     tokenOrder.clear();
 }
 
-void WebRemote::send (juce::StreamingSocket& connection, int code, const juce::String& contentType,
-                      const juce::String& body)
+std::string WebRemote::response (int code, const juce::String& contentType, const juce::String& body)
 {
     const auto header = "HTTP/1.1 " + juce::String (code) + (code == 200 ? " OK" : " ERR")
                       + "\r\nContent-Type: " + contentType
                       + "\r\nContent-Length: " + juce::String ((juce::int64) body.getNumBytesAsUTF8())
                       + "\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n";
-    const auto deadline = nowMs() + 2000;
-    writeAll (connection, header.toRawUTF8(), header.getNumBytesAsUTF8(), deadline);
-    writeAll (connection, body.toRawUTF8(), body.getNumBytesAsUTF8(), deadline);
+    return header.toStdString() + body.toStdString();
+}
+
+void WebRemote::send (juce::StreamingSocket& connection, int code, const juce::String& contentType,
+                      const juce::String& body)
+{
+    const auto bytes = response (code, contentType, body);
+    writeAll (connection, bytes.data(), bytes.size(), nowMs() + 2000);
 }
 
 juce::String WebRemote::localAddress()

@@ -3,6 +3,7 @@
 // limiter.
 
 #include "integration/WebRemote.h"
+#include "integration/WebRemoteRequest.h"
 #include "effects/Presets.h"
 #include "selftest/KeptConsoles.h"
 #include "selftest/ParamWrites.h"
@@ -32,9 +33,13 @@ juce::String remotePin()
     return "2695";
 }
 
+// A GET as the remote's own page sends it: the remote takes logins only with the page's header.
 juce::String fetch (const juce::String& path)
 {
-    return juce::URL ("http://127.0.0.1:" + juce::String (kRemotePort) + path).readEntireTextStream();
+    const auto options = juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)
+                             .withExtraHeaders (juce::String (remotePageHeader) + ": 1");
+    const auto in = juce::URL ("http://127.0.0.1:" + juce::String (kRemotePort) + path).createInputStream (options);
+    return in != nullptr ? in->readEntireStreamAsString() : juce::String();
 }
 
 void webRemote (Run& run)

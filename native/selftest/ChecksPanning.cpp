@@ -208,28 +208,49 @@ struct Talkback
     }
 };
 
-void talkback (Run& run)
+// Engine T as the talkback check sets it up.
+void setUpTalkback (OwnEngine& console)
 {
-    OwnEngine console (false);
     console.startOffline();
     auto& e = console.engine;
     setMaster (e, { { ms::progOut, 0.0f }, { ms::monOut, 1.0f }, { ms::monitorSource, 0.0f },
                    { ms::talkInput, 1.0f }, { ms::talkDim, 20.0f }, { ms::talkLevel, 0.0f } });
     set (e.channel (0), ch::inputCh, 0.0f);
     set (e.channel (0), ch::gateEnabled, 0.0f);
+}
 
-    Talkback t { run, e };
-    t.render (false, false, false); // settles the ramps and meters
-    const auto r1 = t.render (false, false, false);
-    const auto r2 = t.render (true, false, false);
-    const auto r3 = t.render (true, false, true);
+void talkback (Run& run)
+{
+    // The DELAY return's output is not periodic within the measured blocks, so a render that
+    // follows another starts its delay lines elsewhere and reads a few tenths apart from it, talk
+    // or no talk. R1, R2 and R3 are therefore each rendered by a console of its own after the same
+    // settling render: all three start from the same state and differ only in what they set.
+    auto fromSettled = [&run] (OwnEngine& console, bool talk, bool micOff) {
+        setUpTalkback (console);
+        Talkback t { run, console.engine };
+        t.render (false, false, false); // settles the ramps and meters
+        return t.render (talk, false, micOff);
+    };
+    std::array<double, 4> r1, r2, r3;
+    {
+        OwnEngine console (false);
+        r1 = fromSettled (console, false, false);
+    }
+    {
+        OwnEngine console (false);
+        r2 = fromSettled (console, true, false);
+    }
+    OwnEngine console (false);
+    r3 = fromSettled (console, true, true);
+    Talkback t { run, console.engine };
     t.render (false, true, false);
     const auto r4 = t.render (false, true, false);
     const auto r5 = t.render (true, true, false);
 
-    run.add ("Talkback: program OUT1 tanpa/dengan talk " + fixed (r1[0], 1) + " / " + fixed (r2[0], 1)
-             + " dB (tidak berubah), monitor OUT3: mic saja " + fixed (r4[2], 1) + " -> " + fixed (r5[2], 1)
-             + " dB, program di monitor di-dim " + fixed (r1[2] - r3[2], 1) + " dB (setelan 20 dB)");
+    const auto off = fixed (r1[0], 1), on = fixed (r2[0], 1);
+    run.add ("Talkback: program OUT1 tanpa/dengan talk " + off + " / " + on + " dB ("
+             + (off == on ? "tidak berubah" : "BERUBAH") + "), monitor OUT3: mic saja " + fixed (r4[2], 1) + " -> "
+             + fixed (r5[2], 1) + " dB, program di monitor di-dim " + fixed (r1[2] - r3[2], 1) + " dB (setelan 20 dB)");
 }
 } // namespace
 

@@ -43,12 +43,13 @@ bool writeFully (int fd, const char* data, std::size_t n)
     return true;
 }
 
+// The temporary file's name beside `file`: mkostemp fills in the six X.
+juce::String temporaryPattern (const juce::File& file) { return "." + file.getFileName() + ".tmp-XXXXXX"; }
+
 bool writeFileAtomically (const juce::File& file, const juce::String& text, int mode)
 {
     const auto folder = file.getParentDirectory();
-    std::string temp = folder.getChildFile ("." + file.getFileName() + ".tmp-XXXXXX")
-                           .getFullPathName()
-                           .toStdString();
+    std::string temp = folder.getChildFile (temporaryPattern (file)).getFullPathName().toStdString();
 
     const int fd = ::mkostemp (temp.data(), O_CLOEXEC);
     if (fd < 0)
@@ -78,6 +79,18 @@ bool writeFileAtomically (const juce::File& file, const juce::String& text, int 
     }
     syncFolder (folder);
     return true;
+}
+
+void removeStaleTemporaries (const juce::File& file)
+{
+    const auto pattern = temporaryPattern (file);
+    const auto prefix = pattern.dropLastCharacters (6);
+    for (const auto& entry : juce::RangedDirectoryIterator (file.getParentDirectory(), false, prefix + "*", juce::File::findFiles))
+    {
+        const auto name = entry.getFile().getFileName();
+        if (name.length() == pattern.length() && name.startsWith (prefix))
+            entry.getFile().deleteFile();
+    }
 }
 
 void limitAtomicWritesForTests (long long bytes) { writeLimit = bytes; }

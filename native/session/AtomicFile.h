@@ -16,6 +16,10 @@ namespace vx
 // is false.
 bool writeFileAtomically (const juce::File& file, const juce::String& text, int mode);
 
+// Removes the temporary files that writeFileAtomically leaves beside `file` when the process
+// dies during a write. Only for the one process that writes `file`, and not while it writes.
+void removeStaleTemporaries (const juce::File& file);
+
 // Writes all `n` bytes to `fd`, retrying after signals; a short write is a failure.
 bool writeFully (int fd, const char* data, std::size_t n);
 

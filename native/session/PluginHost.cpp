@@ -69,6 +69,15 @@ int readSidechain (const juce::var& v)
     const bool ok = writeFully (fd, text.toRawUTF8(), text.getNumBytesAsUTF8());
     ::_exit (ok ? 0 : 1);
 }
+// The known list's scanner: the list blacklists a file for which it answers false.
+struct OutOfProcessScanner : juce::KnownPluginList::CustomScanner
+{
+    bool findPluginTypesFor (juce::AudioPluginFormat& format, juce::OwnedArray<juce::PluginDescription>& result,
+                             const juce::String& fileOrIdentifier) override
+    {
+        return PluginHost::scanOutOfProcess (format, fileOrIdentifier, 20000, result);
+    }
+};
 } // namespace
 
 juce::File PluginHost::knownListFile() { return appDataDir().getChildFile ("plugins.xml"); }
@@ -99,6 +108,10 @@ PluginHost::PluginHost()
     if (file.existsAsFile() && file.getSize() <= kMaxKnownListBytes)
         if (const auto xml = juce::parseXML (file))
             knownList.recreateFromXml (*xml);
+
+    // Every scan that goes through the known list (the plug-in list component's too) runs in a
+    // child process: a plug-in that crashes while scanned costs its file, not the program.
+    knownList.setCustomScanner (std::make_unique<OutOfProcessScanner>());
 }
 
 PluginHost::~PluginHost()
@@ -302,20 +315,18 @@ int PluginHost::scan (const juce::FileSearchPath& where, int timeoutMs)
     return added;
 }
 
-int PluginHost::scanFile (juce::AudioPluginFormat& format, const juce::String& fileOrIdentifier, int timeoutMs)
+bool PluginHost::scanOutOfProcess (juce::AudioPluginFormat& format, const juce::String& fileOrIdentifier, int timeoutMs,
+                                   juce::OwnedArray<juce::PluginDescription>& found)
 {
-    if (knownList.getBlacklistedFiles().contains (fileOrIdentifier))
-        return 0;
-
     int fds[2];
     if (::pipe2 (fds, O_CLOEXEC) != 0)
-        return 0;
+        return false;
     const pid_t pid = ::fork();
     if (pid < 0)
     {
         ::close (fds[0]);
         ::close (fds[1]);
-        return 0;
+        return false;
     }
     if (pid == 0)
     {
@@ -373,17 +384,30 @@ int PluginHost::scanFile (juce::AudioPluginFormat& format, const juce::String& f
     const bool exitedCleanly = ! timedOut && WIFEXITED (status) && WEXITSTATUS (status) == 0;
     const auto xml = exitedCleanly ? juce::parseXML (answer.toString()) : nullptr;
     if (xml == nullptr || ! xml->hasTagName ("SCANNED"))
+        return false;
+    for (auto* e : xml->getChildIterator())
+    {
+        auto d = std::make_unique<juce::PluginDescription>();
+        if (d->loadFromXml (*e))
+            found.add (d.release());
+    }
+    return true;
+}
+
+int PluginHost::scanFile (juce::AudioPluginFormat& format, const juce::String& fileOrIdentifier, int timeoutMs)
+{
+    if (knownList.getBlacklistedFiles().contains (fileOrIdentifier))
+        return 0;
+    juce::OwnedArray<juce::PluginDescription> found;
+    if (! scanOutOfProcess (format, fileOrIdentifier, timeoutMs, found))
     {
         knownList.addToBlacklist (fileOrIdentifier);
         return 0;
     }
     int added = 0;
-    for (auto* e : xml->getChildIterator())
-    {
-        juce::PluginDescription d;
-        if (d.loadFromXml (*e) && knownList.addType (d))
+    for (auto* d : found)
+        if (knownList.addType (*d))
             ++added;
-    }
     return added;
 }
 

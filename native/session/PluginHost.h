@@ -48,6 +48,10 @@ public:
     int scan (const juce::FileSearchPath& where, int timeoutMs = 20000);
     // Scans one file of one format out of process, as `scan` does.
     int scanFile (juce::AudioPluginFormat& format, const juce::String& fileOrIdentifier, int timeoutMs = 20000);
+    // The child process of a scan alone, leaving the known list as it is: true with the file's
+    // descriptions when the child answered, false when it crashed, failed or hung. Any thread.
+    static bool scanOutOfProcess (juce::AudioPluginFormat& format, const juce::String& fileOrIdentifier,
+                                  int timeoutMs, juce::OwnedArray<juce::PluginDescription>& found);
 
     static juce::File knownListFile();     // "plugins.xml" in the application data folder
     static juce::File scanSettingsFile();  // "plugin-scan.settings"

@@ -63,6 +63,15 @@ struct Prefs
     // recFolder when it is a full path, else the media folder's "Recordings"; created if missing.
     juce::File recordingsDir() const;
 
+    // The user's own name for a device channel (input number - 1, or an output), or empty when
+    // the names follow the hardware or none was given: the one rule every view of channel names
+    // shares.
+    juce::String customChannelName (int index, bool output) const
+    {
+        const auto& names = output ? outNames : inNames;
+        return namesFollowHardware ? juce::String() : names[index];
+    }
+
     // Display names of the custom colours, index as in `custom`; empty outside 0..4.
     static const char* customName (int index)
     {

@@ -199,22 +199,56 @@ juce::var Session::toVar (bool withScenes) const
     return result;
 }
 
+juce::var Session::documentToSave() const
+{
+    auto document = toVar (true);
+    auto& properties = document.getDynamicObject()->getProperties();
+    for (const char* shared : { "channelPresets", "midiMap", "scenes" })
+        if (auto* value = properties.getVarPointer (shared))
+            *value = value->clone();
+    return document;
+}
+
 juce::File Session::stateFile() { return appDataDir().getChildFile ("native-state.json"); }
 juce::File Session::backupFile() { return appDataDir().getChildFile ("native-state.json.bak"); }
 
 juce::String Session::save() const
 {
-    return writeDocument (stateFile(), toVar (true), backupFile());
+    return writeDocument (stateFile(), documentToSave(), backupFile());
 }
 
 juce::String Session::documentText (const juce::var& document)
 {
-    return juce::JSON::toString (document).replace ("\r\n", "\n").replace ("\n", "\r\n") + "\r\n";
+    juce::MemoryOutputStream json;
+    juce::JSON::writeToStream (json, document);
+    json << "\r\n";
+
+    // One pass: every line end becomes "\r\n" (a replace per match would copy the whole text
+    // at each line and make a save quadratic in the project's size).
+    const auto* in = static_cast<const char*> (json.getData());
+    const auto size = json.getDataSize();
+    juce::MemoryOutputStream text (size + size / 16);
+    std::size_t runStart = 0;
+    for (std::size_t i = 0; i < size; ++i)
+    {
+        if (in[i] != '\n' || (i > 0 && in[i - 1] == '\r'))
+            continue;
+        text.write (in + runStart, i - runStart);
+        text.write ("\r", 1);
+        runStart = i;
+    }
+    text.write (in + runStart, size - runStart);
+    return text.toUTF8();
 }
 
 juce::String Session::writeDocument (const juce::File& file, const juce::var& document, const juce::File& backup)
 {
     const auto failed = [&file] { return T ("Gagal menyimpan proyek: ") + file.getFullPathName(); };
+    // A document beyond the reader's limits would be refused at the next start: the previous
+    // file stays instead, and the reason is told.
+    const auto text = documentText (document);
+    if (const auto refused = checkJsonBounded (text); refused.isNotEmpty())
+        return failed() + ": " + refused;
     if (! file.getParentDirectory().createDirectory())
         return failed();
 
@@ -227,7 +261,7 @@ juce::String Session::writeDocument (const juce::File& file, const juce::var& do
             if (! writeFileAtomically (backup, file.loadFileAsString(), 0644))
                 return failed();
     }
-    if (! writeFileAtomically (file, documentText (document), 0644))
+    if (! writeFileAtomically (file, text, 0644))
         return failed();
     return {};
 }

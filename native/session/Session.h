@@ -23,6 +23,10 @@ public:
 
     // The whole document; `withScenes` adds "scenes" and "sceneIndex".
     juce::var toVar (bool withScenes) const;
+    // The document with scenes that save() writes, sharing no object with this state (the
+    // scenes, presets and MIDI map are copied deeply), so another thread may write it while
+    // the message thread goes on changing the session.
+    juce::var documentToSave() const;
     // One strip object: the full form (project file) or the scene form (no "safe", no "type").
     juce::var stripToVar (const MixerEngine::Channel& channel, int id, bool sceneForm) const;
     // The six bus strips, ids 100 to 105, without "inputCh" and "inputStereo".
@@ -79,7 +83,8 @@ public:
 
     // Writes a session document as multi-line JSON text with "\r\n" line ends through the
     // atomic writer, first keeping a readable previous file under `backup` (when not empty).
-    // Empty text on success, else the reason.
+    // Empty text on success, else the reason; a text that the bounded reader would refuse is
+    // not written. Touches nothing but the files, so the project writer's thread may call it.
     static juce::String writeDocument (const juce::File& file, const juce::var& document, const juce::File& backup);
     // The file text of a document: JUCE's multi-line JSON, every line ended by "\r\n".
     static juce::String documentText (const juce::var& document);

@@ -54,4 +54,17 @@ void Col::applyTheme (int index)
     line = juce::Colour (row[7]);
 }
 
+juce::Colour channelColour (const juce::String& colourText, const juce::String& type)
+{
+    if (colourText.isNotEmpty())
+        return juce::Colour ((juce::uint32) ("ff" + colourText.removeCharacters ("#")).getHexValue32());
+    if (type == "mic")
+        return Col::orange;
+    if (type == "loopback")
+        return Col::blue;
+    if (type == "guest")
+        return Col::green;
+    return Col::purple;
+}
+
 } // namespace vx

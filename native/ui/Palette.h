@@ -23,4 +23,8 @@ struct Col
     static void applyTheme (int index);
 };
 
+// A channel's colour: its own colour text (hex RGB, "#" allowed) when it has one, else the colour
+// of its source type ("mic", "loopback", "guest", anything else).
+juce::Colour channelColour (const juce::String& colourText, const juce::String& type);
+
 } // namespace vx

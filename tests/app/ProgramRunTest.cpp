@@ -1,20 +1,27 @@
 // The built program itself on the test's screen: the window shows, a second ordinary start
-// ends at once while the first keeps running, closing the window ends the run with 0 and saves
-// the project, and a screenshot run ends by itself after its delay without writing a file. The
-// window shows once, at its size; its limits hold for the content under a window manager's
-// frame; without a device the status line says so and JACK prints nothing.
+// of the same user ends at once while the first keeps running and another user's start runs
+// beside it, closing the window or a quit signal ends the run with 0 and saves the project, and
+// a screenshot run ends by itself after its delay without writing a file. The window shows
+// once, at its size; its limits hold for the content under a window manager's frame; without a
+// device the status line says so and JACK prints nothing.
 #include "app/AppFixture.h"
+#include "session/JsonInput.h"
 #include "support/ImageInk.h"
 #include "support/ScreenGrab.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-
-#include <map>
+#include <X11/extensions/XTest.h>
 
 #include <chrono>
+#include <csignal>
+#include <map>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <thread>
+
+extern char** environ;
 
 namespace
 {
@@ -114,19 +121,46 @@ bool startProgram (juce::ChildProcess& child, const juce::StringArray& arguments
 
 constexpr const char* kTitle = "Velmo Digital Vorid";
 
-// The program's window once the same one is found in two turns in a row (a window made while
-// the program sets up may be replaced); 0 when none settles within a minute.
-Window settledWindow (const TestScreen& screen)
+// The program as a child whose process id the test knows, to send it signals; killed and
+// reaped when the test ends early.
+struct Program
 {
-    Window window = 0, seen = 0;
-    waitFor ([&] {
-        const Window now = screen.find (kTitle, 1680);
-        window = now != 0 && now == seen ? now : 0;
-        seen = now;
-        return window != 0;
-    }, 60000);
-    return window;
-}
+    pid_t pid = -1;
+    int status = 0;
+
+    bool start()
+    {
+        char* argv[] = { const_cast<char*> (VXTEST_APP), nullptr };
+        return posix_spawn (&pid, VXTEST_APP, nullptr, nullptr, argv, environ) == 0;
+    }
+    bool running() { return pid > 0 && ! finished (0); }
+    // Whether it ended within `timeoutMs`; `status` holds how.
+    bool finished (int timeoutMs)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
+        for (;;)
+        {
+            if (pid <= 0)
+                return true;
+            if (waitpid (pid, &status, WNOHANG) == pid)
+            {
+                pid = -1;
+                return true;
+            }
+            if (std::chrono::steady_clock::now() >= end)
+                return false;
+            std::this_thread::sleep_for (std::chrono::milliseconds (20));
+        }
+    }
+    ~Program()
+    {
+        if (pid > 0)
+        {
+            kill (pid, SIGKILL);
+            waitpid (pid, &status, 0);
+        }
+    }
+};
 
 // A program left running by a failed check would hold the single-instance lock for later runs.
 struct EndsWithTheTest
@@ -151,8 +185,16 @@ TEST (ProgramRun, WindowShowsASecondStartEndsAndClosingQuitsWithZero)
     juce::ChildProcess first;
     EndsWithTheTest endFirst { first };
     ASSERT_TRUE (startProgram (first, {}));
-    const Window window = settledWindow (screen);
-    if (window == 0)
+    // The same window in two turns in a row: the one made while the program sets up is
+    // replaced by its final one.
+    Window window = 0, seen = 0;
+    const auto settled = [&] {
+        const Window now = screen.find (kTitle, 1680);
+        window = now != 0 && now == seen ? now : 0;
+        seen = now;
+        return window != 0;
+    };
+    if (! waitFor (settled, 60000))
     {
         const bool running = first.isRunning();
         first.kill();
@@ -188,6 +230,118 @@ TEST (ProgramRun, WindowShowsASecondStartEndsAndClosingQuitsWithZero)
     EXPECT_EQ (first.getExitCode(), 0u);
     EXPECT_TRUE (home.projectFile().existsAsFile()) << "the shut-down saves the project";
     EXPECT_TRUE (home.prefsFile().existsAsFile());
+}
+
+namespace
+{
+// The program's final window: the same one found in two turns in a row (the one made while the
+// program sets up is replaced by it).
+Window settledWindow (const TestScreen& screen, int timeoutMs)
+{
+    Window window = 0, seen = 0;
+    waitFor ([&] {
+        const Window now = screen.find (kTitle, 1680);
+        window = now != 0 && now == seen ? now : 0;
+        seen = now;
+        return window != 0;
+    }, timeoutMs);
+    return window;
+}
+
+juce::var readProject (const vxtest::AppHome& home)
+{
+    juce::var v;
+    vx::readJsonFileBounded (home.projectFile(), v);
+    return v;
+}
+
+// The first channel's mute in a project; false when there is none.
+bool firstMute (const juce::var& project)
+{
+    const auto* channels = project["channels"].getArray();
+    return channels != nullptr && ! channels->isEmpty() && (bool) channels->getReference (0)["mute"];
+}
+} // namespace
+
+// A logout or a kill ends the run through the normal quit: the shut-down saves the edit made a
+// moment before (the autosave had no time to run) and the exit status is 0, not the signal's.
+TEST (ProgramRun, QuitSignalsEndTheRunThroughTheShutDownWithZero)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "no display";
+    TestScreen screen;
+    ASSERT_NE (screen.display, nullptr);
+
+    // Where the first channel's mute switch sits in the window's content, from the same
+    // component laid out in this process at the window's size.
+    juce::Point<int> mute;
+    {
+        vxtest::AppHome probeHome;
+        vx::MainComponent probe;
+        auto& toggle = *probe.strips[0]->muteToggle;
+        mute = probe.getLocalArea (&toggle, toggle.getLocalBounds()).getCentre();
+        vx::MainComponent::readOnly = true; // the probe writes nothing at its end
+    }
+    vx::MainComponent::readOnly = false;
+
+    for (const int signal : { SIGTERM, SIGINT, SIGHUP })
+    {
+        SCOPED_TRACE (signal);
+        vxtest::AppHome home;
+        Program program;
+        ASSERT_TRUE (program.start());
+        const Window window = settledWindow (screen, 60000);
+        ASSERT_NE (window, 0u) << "no window appeared";
+        // Give the start-up its first save, so the file below is the one the shut-down wrote.
+        std::this_thread::sleep_for (std::chrono::milliseconds (500));
+
+        const bool muteBefore = firstMute (readProject (home));
+        if (signal == SIGTERM)
+        {
+            const auto origin = screen.size (window).getPosition();
+            XTestFakeMotionEvent (screen.display, -1, origin.x + mute.x, origin.y + 24 + mute.y, CurrentTime);
+            XTestFakeButtonEvent (screen.display, 1, True, CurrentTime);
+            XTestFakeButtonEvent (screen.display, 1, False, CurrentTime);
+            XFlush (screen.display);
+            std::this_thread::sleep_for (std::chrono::milliseconds (300));
+        }
+
+        ASSERT_EQ (kill (program.pid, signal), 0);
+        ASSERT_TRUE (program.finished (30000)) << "the signal did not end the run";
+        EXPECT_TRUE (WIFEXITED (program.status)) << "ended by the signal itself";
+        EXPECT_EQ (WEXITSTATUS (program.status), 0);
+        const auto project = readProject (home);
+        ASSERT_TRUE (project["channels"].isArray()) << "the shut-down saved the project";
+        EXPECT_EQ (firstMute (project), signal == SIGTERM ? ! muteBefore : muteBefore)
+            << "the click on the mute switch reached the file";
+    }
+}
+
+// The single-instance lock belongs to the user: another user's start on the same machine (here
+// another HOME and configuration folder) runs beside the first.
+TEST (ProgramRun, AnotherUsersStartRunsBesideTheFirst)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "no display";
+    TestScreen screen;
+    ASSERT_NE (screen.display, nullptr);
+
+    vxtest::AppHome first;
+    Program one;
+    ASSERT_TRUE (one.start());
+    ASSERT_NE (settledWindow (screen, 60000), 0u);
+
+    vxtest::AppHome second;
+    Program two;
+    ASSERT_TRUE (two.start());
+    EXPECT_FALSE (two.finished (8000)) << "the second user's console ended at once";
+    EXPECT_TRUE (one.running());
+    for (auto* program : { &one, &two })
+    {
+        kill (program->pid, SIGTERM);
+        EXPECT_TRUE (program->finished (30000));
+    }
+    EXPECT_TRUE (second.projectFile().existsAsFile()) << "the second console ran and saved";
 }
 
 TEST (ProgramRun, StripShotRunOpensNoWindow)
@@ -235,7 +389,7 @@ TEST (ProgramRun, ShowsOnceAtItsSizeKeepsItsLimitsOnTheContentAndSaysThereIsNoDe
     juce::ChildProcess run;
     EndsWithTheTest endRun { run };
     ASSERT_TRUE (startProgram (run, {}, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
-    const Window window = settledWindow (screen);
+    const Window window = settledWindow (screen, 60000);
     ASSERT_NE (window, 0u) << "no window appeared";
 
     // Every window the program mapped had its final size when it was mapped.

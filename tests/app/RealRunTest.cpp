@@ -87,6 +87,7 @@ TEST_F (AppTest, RunsOnAJackDeviceAndNamesItInTheTopBar)
     // A device change is saved at once.
     ASSERT_FALSE (home.projectFile().existsAsFile());
     m.deviceManager.sendSynchronousChangeMessage();
+    m.projectWriter.flush();
     EXPECT_TRUE (home.projectFile().existsAsFile());
     main.reset();
 }

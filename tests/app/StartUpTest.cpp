@@ -126,6 +126,7 @@ TEST_F (AppTest, AnEditIsSavedThirtyTicksLaterAsOneUndoStep)
     m.timerCallback();
     EXPECT_FALSE (m.dirty);
     EXPECT_EQ (m.session.undo.size(), undoBefore + 1);
+    m.projectWriter.flush();
     ASSERT_TRUE (home.projectFile().existsAsFile());
 }
 

@@ -23,19 +23,6 @@ constexpr int kBlock = 800; // two blocks per 33 ms tick
 
 float toDb (float gain) { return juce::Decibels::gainToDecibels (gain, -100.0f); }
 
-juce::String lufsText (float v) { return v < -60.0f ? juce::String ("-inf") : juce::String (v, 1); }
-
-juce::Colour lufsColour (float v, float target)
-{
-    if (v < -60.0f)
-        return Col::dim;
-    if (v > target + 1.0f)
-        return Col::red;
-    if (v < target - 3.0f)
-        return Col::yellow;
-    return juce::Colour (0xff4ce38c);
-}
-
 // A stand-in for the pads panel: a grid of named pads.
 struct PadsStandIn : juce::Component
 {
@@ -158,18 +145,18 @@ struct MasterShot : ::testing::Test
         };
         for (const auto& r : rows)
         {
-            r.first->setText (r.second.first + lufsText (r.second.second), juce::dontSendNotification);
-            r.first->setColour (juce::Label::textColourId, lufsColour (r.second.second, target));
+            r.first->setText (r.second.first + loudnessText (r.second.second), juce::dontSendNotification);
+            r.first->setColour (juce::Label::textColourId, loudnessColour (r.second.second, target));
         }
         const float tp = p.loudness.truePeakMax;
-        p.lblTP.setText ("TP " + lufsText (tp), juce::dontSendNotification);
+        p.lblTP.setText ("TP " + loudnessText (tp), juce::dontSendNotification);
         p.lblTP.setColour (juce::Label::textColourId, tp > -1.0f ? Col::red : Col::muted);
         if (p.minimised)
         {
             p.miniLeft.setDb (toDb (peakL));
             p.miniRight.setDb (toDb (peakR));
-            p.lblMini.setText (lufsText (p.loudness.shortTerm) + "\nLUFS-S", juce::dontSendNotification);
-            p.lblMini.setColour (juce::Label::textColourId, lufsColour (p.loudness.shortTerm, target));
+            p.lblMini.setText (loudnessText (p.loudness.shortTerm) + "\nLUFS-S", juce::dontSendNotification);
+            p.lblMini.setColour (juce::Label::textColourId, loudnessColour (p.loudness.shortTerm, target));
         }
         if (p.duckGrLabel != nullptr)
             p.duckGrLabel->setText ("DUCK GR " + juce::String (engine.duckGainDb.load(), 1) + " dB", juce::dontSendNotification);

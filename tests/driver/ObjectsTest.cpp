@@ -2,6 +2,7 @@
 // server sees them.
 #include "driver/DriverFixture.h"
 
+#include <limits>
 #include <thread>
 
 using namespace vxtest;
@@ -683,4 +684,32 @@ TEST_F (DriverTest, SettersCheckTheSizeAndAnnounceChangesOnTheirObject)
     EXPECT_EQ (fourCCText (host->setValue (kBox, sel ("bxon"), uint16_t (0))), "!siz");
     EXPECT_EQ (host->u32 (kBox, sel ("bxon")), 1u);
     EXPECT_EQ (fourCCText (host->api().SetPropertyData (host->driver(), kBox, 0, nullptr, 0, nullptr, 4, &outside)), "nope");
+}
+
+// NaN and infinities are no volume and no pitch: refused, and the value before stays, unannounced.
+TEST_F (DriverTest, NonFiniteValuesAreRefusedAndTheValueKept)
+{
+    struct Row
+    {
+        ObjectID object;
+        const char* selector;
+        float value;
+    };
+    const Row rows[] = { { kOutputVolume, "lcsv", 0.5f }, { kInputVolume, "lcdv", -12.0f }, { kPitch, "spcv", 0.25f } };
+    const float refused[] = { std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN(),
+                              std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity() };
+    for (const auto& r : rows)
+    {
+        const uint32_t s = code (r.selector);
+        ASSERT_EQ (host->setValue (r.object, s, r.value), kNoError) << r.selector;
+        const float before = host->f32 (r.object, s);
+        for (float v : refused)
+        {
+            host->clearNotifications();
+            EXPECT_EQ (fourCCText (host->setValue (r.object, s, v)), "nope") << r.selector << " " << v;
+            EXPECT_EQ (host->f32 (r.object, s), before) << r.selector << " " << v;
+            EXPECT_TRUE (host->notifications().empty()) << r.selector << " " << v;
+        }
+    }
+    EXPECT_FLOAT_EQ (host->f32 (kOutputVolume, sel ("lcdv")), -12.0f) << "the shared gain is the last finite one";
 }

@@ -112,4 +112,13 @@ juce::File fakeDecoder (const juce::File& file, const juce::String& body)
     file.setExecutePermission (true);
     return file;
 }
+
+juce::MemoryBlock withFlacTotalSamples (juce::MemoryBlock flac, juce::int64 frames)
+{
+    auto* info = static_cast<uint8_t*> (flac.getData()) + 8; // after "fLaC" and the block header
+    info[13] = (uint8_t) ((info[13] & 0xf0) | ((frames >> 32) & 0x0f));
+    for (int i = 0; i < 4; ++i)
+        info[14 + i] = (uint8_t) (frames >> (24 - 8 * i));
+    return flac;
+}
 } // namespace vxtest

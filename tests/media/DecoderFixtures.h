@@ -27,6 +27,9 @@ inline juce::File writeBytes (const juce::File& file, const juce::MemoryBlock& b
 // file header; empty for other files.
 juce::Array<int> chunkStarts (const juce::MemoryBlock& bytes);
 
+// A FLAC file's bytes with the total sample count of its STREAMINFO replaced.
+juce::MemoryBlock withFlacTotalSamples (juce::MemoryBlock flac, juce::int64 frames);
+
 // Points VX_DECODER somewhere else for one scope.
 struct ScopedDecoder
 {

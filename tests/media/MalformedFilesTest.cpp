@@ -286,6 +286,8 @@ std::vector<Case> namedCases (const vxtest::TempFolder& folder)
 
     const auto flac = vxtest::bytesOf (base (folder, "named.flac"));
     add ("FLAC with a second STREAMINFO", withSecondStreamInfo (flac), Expect::refused, -1, "flac");
+    // More than its bytes could hold: counted, not believed (nor refused as too long).
+    add ("FLAC claiming 9:59 in a few KB", vxtest::withFlacTotalSamples (flac, 599LL * kRate), Expect::loads, kFrames * 4, "flac");
     const auto stereoOgg = vxtest::bytesOf (base (folder, "stereo.ogg")), monoOgg = vxtest::bytesOf (base (folder, "mono.ogg", 1));
     add ("chained Ogg, stereo then mono", joined (stereoOgg, monoOgg), Expect::loads, -1, "ogg");
     add ("chained Ogg, mono then stereo", joined (monoOgg, stereoOgg), Expect::loads, -1, "ogg");
@@ -401,6 +403,9 @@ std::vector<int> decoderChildren()
     return found;
 }
 
+// The player's message as the interface shows it.
+juce::String shown (const vx::MixerEngine::PlayerMessage& m) { return m.isEmpty() ? juce::String() : vx::T (m.key) + m.fileName; }
+
 WavSpec fiveSeconds()
 {
     WavSpec s;
@@ -486,7 +491,7 @@ TEST_F (PlayerWithDamagedFiles, KeepsThePreviousFileAndSaysWhy)
             continue;
         }
         EXPECT_EQ (e.playerFile, good);
-        EXPECT_EQ (e.playerError(), vx::T (vx::decoderText::unrecognised));
+        EXPECT_EQ (shown (e.playerError()), vx::T (vx::decoderText::unrecognised));
         EXPECT_TRUE (e.player.isPlaying());
         EXPECT_TRUE (pullUntilSound()); // the previous file plays on
     }
@@ -505,7 +510,7 @@ TEST_F (PlayerWithDamagedFiles, ADecoderKilledMidStreamStopsThePlayerCleanly)
     while (e.player.isPlaying() && msSince (t) < 5000.0)
         std::this_thread::sleep_for (std::chrono::milliseconds (2));
     EXPECT_FALSE (e.player.isPlaying());
-    EXPECT_EQ (e.playerError(), vx::T (vx::decoderText::couldNotLoad) + good.getFileName());
+    EXPECT_EQ (shown (e.playerError()), vx::T (vx::decoderText::couldNotLoad) + good.getFileName());
     e.playerPlay (true); // nothing left to play from that decoder
     EXPECT_FALSE (e.player.isPlaying());
 

@@ -99,11 +99,10 @@ const std::vector<ReportRow>& reportTable()
         { "check 34", "sample pad: choke pad1 memotong pad0 ya, velocity 0.5 -> gain {1} dB, trim start 50% -> mulai di sampel {0}, "
                       "hold: bunyi saat ditekan ya, lepas -> berhenti",
           { { -10.1, 0 }, { 24000, 0 } } },
-        // The program levels move by a few tenths from one render to the next with or without
-        // talk: the default scene's delay and chorus returns are not periodic in one block.
+        // Talk off and on are rendered from the same state: the program level reads the same.
         { "check 35", "Talkback: program OUT1 tanpa/dengan talk {1} / {1} dB (tidak berubah), monitor OUT3: mic saja {1} -> {1} dB, "
                       "program di monitor di-dim {1} dB (setelan 20 dB)",
-          { { -12.1, 0.3 }, { -11.7, 0.3 }, { -35.4, 3.0 }, { -17.0, 0.3 }, { 20.0, 0.5 } } },
+          { { -12.1, 0.3 }, { -12.1, 0.3 }, { -36.5, 3.0 }, { -17.0, 0.3 }, { 20.0, 0.3 } } },
         { "check 36", "Web Remote: server jalan, halaman {*} byte, PIN salah -> ditolak, PIN benar -> token {0} char, state ok, "
                       "tanpa token -> ditolak",
           { { 16.5, 15.5 } }, remotePageLength },

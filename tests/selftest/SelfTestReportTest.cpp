@@ -1,6 +1,7 @@
 // Runs the built program with "--selftest" in a fresh folder of its own (HOME, TMPDIR and the
 // XDG folders inside it, no display) and reads its report on standard error line by line
 // against the reference table, naming every line that drifts or is missing.
+#include "app/ProcessLife.h"
 #include "selftest/ReportTable.h"
 #include "selftest/RunFolder.h"
 
@@ -159,18 +160,17 @@ TEST (SelfTestReport, EveryLineMatchesTheReferenceTableAndNoTemporaryFileStays)
     EXPECT_TRUE (folder.data.getChildFile ("Velmo Digital Vorid").getChildFile ("plugins.xml").existsAsFile());
 }
 
-// The framework's single-instance lock, as an open console holds it. Another process may hold
-// it already; either way the program meets a running instance.
+// The user's single-instance lock, as an open console of the run folder's user holds it.
 struct RunningInstance
 {
-    juce::InterProcessLock lock { "juceAppLock_Velmo Digital Vorid" };
-    RunningInstance() { lock.enter (0); }
+    vx::InstanceLock lock { vx::instanceLockFile() };
 };
 
 TEST (SelfTestReport, RunsBesideAnOpenInstanceWhileAPlainStartEndsQuietly)
 {
     vxtest::RunFolder folder;
     RunningInstance instance;
+    ASSERT_TRUE (instance.lock.held());
 
     const auto selfTest = runProgram ({ "--selftest" });
     ASSERT_TRUE (selfTest.finished);

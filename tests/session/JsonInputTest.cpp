@@ -178,3 +178,99 @@ TEST (JsonInput, TruncatedDocumentsAreRefusedWhole)
             EXPECT_EQ (m.get (i), masterDefs[i].def) << cut << ": " << masterDefs[i].key;
     }
 }
+
+namespace
+{
+// `count` copies of `piece`, comma separated, inside `open` and `close`.
+juce::String listOf (const char* open, const juce::String& piece, int count, const char* close)
+{
+    juce::MemoryOutputStream out;
+    out << open;
+    for (int i = 0; i < count; ++i)
+        out << (i > 0 ? "," : "") << piece;
+    out << close;
+    return out.toString();
+}
+
+// An object of `members` members named k<first> and on.
+juce::String objectOf (int members, int first = 0)
+{
+    juce::MemoryOutputStream out;
+    out << "{";
+    for (int i = 0; i < members; ++i)
+        out << (i > 0 ? "," : "") << "\"k" << (first + i) << "\":" << i;
+    out << "}";
+    return out.toString();
+}
+
+const juce::String kBinding = R"({"path": "ch:1:fader", "ch": 1, "num": 7, "note": false, "kind": 1, "extra": 0, "min": -90.0, "max": 10.0, "label": "CH 2 fader"})";
+} // namespace
+
+// JUCE's parser adds each member with a search of its object and each new key with an insertion
+// into its sorted pool, spends about 140 bytes per value, and sums a number's digits without an
+// overflow check: texts far inside the size limit took seconds, hundreds of MB, or undefined
+// behaviour. Each is refused before the parser runs.
+TEST (JsonInput, RefusesShapesThatCostUnboundedTimeMemoryOrOverflow)
+{
+    const auto digits = [] (int n) { return juce::String::repeatedString ("7", n); };
+    juce::StringArray smallObjects;
+    for (int i = 0; i < 1200; ++i)
+        smallObjects.add (objectOf (10, i * 10)); // 12,000 distinct keys in objects of 10
+    const struct { const char* what; juce::String text; const char* error; } cases[] = {
+        { "200,000 keys in one object", objectOf (200000), "object with more than 500 members" },
+        { "100,000 keys in one object", objectOf (100000), "object with more than 500 members" },
+        { "501 keys in one object", objectOf (501), "object with more than 500 members" },
+        { "12,000 distinct keys", "[" + smallObjects.joinIntoString (",") + "]", "more than 10000 distinct keys" },
+        { "6 MB of {}", listOf ("[", "{}", 2000000, "]"), "more than 1000000 values" },
+        { "a 23 MB MIDI map", "{\"midiMap\": " + listOf ("[", kBinding, 160000, "]") + "}", "more than 1000000 values" },
+        { "1,000,001 numbers", listOf ("[", "0", 1000001, "]"), "more than 1000000 values" },
+        { "300 digits", "[" + digits (300) + "]", "64-bit integer range" },
+        { "300 digits and a point", "[" + digits (300) + ".5]", "64-bit integer range" },
+        { "one past the 64-bit range", "[9223372036854775808]", "64-bit integer range" },
+        { "one past, negative", "[-9223372036854775808]", "64-bit integer range" },
+        { "300 decimals", "[0." + digits (300) + "]", "longer than 64 characters" },
+        { "an exponent of 12 digits", "[1e999999999999]", "exponent longer than 5 digits" },
+        { "a negative exponent of 12 digits", "{\"a\": 2.5E-000000000001}", "exponent longer than 5 digits" },
+        { "a key's value", "{\"k\": " + digits (25) + "}", "64-bit integer range" },
+    };
+    for (const auto& c : cases)
+    {
+        juce::var result (42);
+        const auto error = parseJsonBounded (c.text, result);
+        EXPECT_TRUE (error.contains (c.error)) << c.what << ": " << error;
+        EXPECT_TRUE (result.isVoid()) << c.what;
+    }
+}
+
+TEST (JsonInput, ShapesAtTheLimitsStillRead)
+{
+    juce::StringArray objects;
+    for (int i = 0; i < 20; ++i)
+        objects.add (objectOf (500, i * 500)); // 10,000 distinct keys, 500 in each object
+    const struct { const char* what; juce::String text; } cases[] = {
+        { "500 members", objectOf (500) },
+        { "10,000 distinct keys", "[" + objects.joinIntoString (",") + "]" },
+        { "repeated keys are no new keys", listOf ("[", kBinding, 20000, "]") },
+        { "1,000,000 values", listOf ("[", "0", 999999, "]") },
+        { "the 64-bit range", "[9223372036854775807, -9223372036854775807, 0009223372036854775807]" },
+        { "numbers JUCE's writer makes", "[1.0e+300, -2.5e-300, 0.00000123456789012345, 123456.789012345678, 1e999, 1e-99999]" },
+        { "digits inside strings", "[\"" + juce::String::repeatedString ("9", 300) + "\"]" },
+    };
+    for (const auto& c : cases)
+    {
+        juce::var result;
+        EXPECT_EQ (parseJsonBounded (c.text, result), "") << c.what;
+        EXPECT_FALSE (result.isVoid()) << c.what;
+    }
+}
+
+// A file that is only a UTF-8 byte-order mark made JUCE's text conversion read past the data.
+TEST (JsonInput, AFileOfOnlyAByteOrderMarkIsRefused)
+{
+    vxtest::TempFolder tmp;
+    const auto file = tmp / "bom.json";
+    ASSERT_TRUE (file.replaceWithData ("\xef\xbb\xbf", 3));
+    juce::var result (42);
+    EXPECT_TRUE (readJsonFileBounded (file, result).contains ("no JSON object or array"));
+    EXPECT_TRUE (result.isVoid());
+}

@@ -463,6 +463,22 @@ TEST_F (ReaderFixture, ScenesPresetsAndSessionTexts)
     EXPECT_EQ ((int) session.midiMap["k"], 1);
 }
 
+namespace
+{
+juce::MemoryBlock textBlock (const juce::String& text) { return { text.toRawUTF8(), text.getNumBytesAsUTF8() }; }
+
+// One object with `n` distinct member names.
+juce::String manyKeys (int n)
+{
+    juce::MemoryOutputStream out;
+    out << "{\"mixerName\": \"X\"";
+    for (int i = 0; i < n; ++i)
+        out << ", \"k" << i << "\": " << i;
+    out << "}";
+    return out.toString();
+}
+} // namespace
+
 TEST_F (ReaderFixture, DamagedFilesChangeNothingAndSayWhy)
 {
     session.loadDefaults();
@@ -481,6 +497,10 @@ TEST_F (ReaderFixture, DamagedFilesChangeNothingAndSayWhy)
         { "zeros.json", zeros, "no JSON" },
         { "array.json", juce::MemoryBlock ("[]", 2), "no JSON object" },
         { "text.json", juce::MemoryBlock ("{\"a\": 1,", 8), "JSON syntax: 1:" },
+        // Shapes that JUCE's parser takes unbounded time over, misreads or overflows on.
+        { "bom.json", juce::MemoryBlock ("\xef\xbb\xbf", 3), "no JSON" },
+        { "keys.json", textBlock (manyKeys (200000)), "more than 500 members" },
+        { "digits.json", textBlock ("{\"padsLevel\": " + juce::String::repeatedString ("9", 300) + "}"), "64-bit integer range" },
     };
     for (const auto& c : cases)
     {

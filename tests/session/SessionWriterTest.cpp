@@ -248,3 +248,22 @@ TEST_F (SessionFixture, SaveIntoAFolderThatCannotExistReportsAnError)
     appDataDir().deleteFile(); // the host's shutdown writes its list into the folder again
     appDataDir().createDirectory();
 }
+
+// A project the reader would refuse at the next start (here more values than it takes) is not
+// written: the previous file and its backup stay, and the save says why.
+TEST_F (SessionFixture, ADocumentBeyondTheReadersLimitsIsNotWritten)
+{
+    session.mixerName = "FIRST";
+    ASSERT_EQ (session.save(), "");
+    session.mixerName = "SECOND";
+    ASSERT_EQ (session.save(), "");
+
+    juce::Array<juce::var> values;
+    values.resize ((int) kMaxJsonValues);
+    session.channelPresets = values;
+    session.mixerName = "TOO LARGE";
+    const auto error = session.save();
+    EXPECT_TRUE (error.contains ("more than 1000000 values")) << error;
+    EXPECT_EQ (readMixerName (Session::stateFile()), "SECOND");
+    EXPECT_EQ (readMixerName (Session::backupFile()), "FIRST");
+}

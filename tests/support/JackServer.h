@@ -1,6 +1,7 @@
 #pragma once
-// A private JACK server with its dummy back end at 48000 Hz and 128 samples, standing in for a
-// sound card in tests that open a real device through JUCE's device manager.
+// A private JACK server with its dummy back end at 48000 Hz and 128 samples (4 capture and 4
+// playback ports unless asked otherwise), standing in for a sound card in tests that open a real
+// device through JUCE's device manager.
 #include <juce_audio_devices/juce_audio_devices.h>
 
 #include <chrono>
@@ -21,7 +22,7 @@ namespace vxtest
 class JackServer
 {
 public:
-    JackServer()
+    explicit JackServer (int captures = 4, int playbacks = 4)
     {
         const char* jackd = "/usr/bin/jackd";
         if (access (jackd, X_OK) != 0)
@@ -30,7 +31,8 @@ public:
         // Clients find the server by this name; set before any JACK client opens.
         setenv ("JACK_DEFAULT_SERVER", name.toRawUTF8(), 1);
         std::vector<std::string> args { jackd, "-n", name.toStdString(), "-d", "dummy", "-r", "48000",
-                                        "-p", "128", "-C", "4", "-P", "4" };
+                                        "-p", "128", "-C", std::to_string (captures),
+                                        "-P", std::to_string (playbacks) };
         std::vector<char*> argv;
         for (auto& a : args)
             argv.push_back (a.data());
@@ -76,6 +78,15 @@ inline bool waitForSystemPorts (juce::AudioIODeviceType& type)
         std::this_thread::sleep_for (std::chrono::milliseconds (50));
     }
     return false;
+}
+
+// The manager's JACK type once it lists the server's "system" ports; null when it never does.
+inline juce::AudioIODeviceType* readyJackType (juce::AudioDeviceManager& manager)
+{
+    for (auto* t : manager.getAvailableDeviceTypes())
+        if (t->getTypeName() == "JACK")
+            return waitForSystemPorts (*t) ? t : nullptr;
+    return nullptr;
 }
 
 } // namespace vxtest

@@ -47,6 +47,10 @@ public:
             return;
         if (sourceAddress != nullptr)
         {
+            // The port is chosen at connect, for this destination: many connections from one
+            // address then never run out of ports.
+            const int one = 1;
+            ::setsockopt (fd, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &one, sizeof (one));
             sockaddr_in src {};
             src.sin_family = AF_INET;
             ::inet_pton (AF_INET, sourceAddress, &src.sin_addr);
@@ -83,6 +87,13 @@ public:
         return true;
     }
     void finishSending() { ::shutdown (fd, SHUT_WR); }
+
+    // True once the server has answered or closed (or the connection failed); never waits.
+    bool answeredOrClosed()
+    {
+        pollfd p { fd, POLLIN, 0 };
+        return ! ok || ::poll (&p, 1, 0) != 0;
+    }
 
     // Reads until the server closes or `timeoutMs` passes.
     Reply read (int timeoutMs = 5000)
@@ -124,17 +135,19 @@ private:
     std::chrono::steady_clock::time_point started;
 };
 
-inline Reply request (int port, const std::string& raw, const char* sourceAddress = nullptr)
+inline Reply request (int port, const std::string& raw, const char* sourceAddress = nullptr, int timeoutMs = 5000)
 {
     Client c (port, sourceAddress);
     if (! c.connected() || ! c.write (raw))
         return {};
-    return c.read();
+    return c.read (timeoutMs);
 }
 
-inline Reply get (int port, const std::string& target, const char* sourceAddress = nullptr)
+// A request as the built-in page sends it: its own header, the server's address as the host.
+inline Reply get (int port, const std::string& target, const char* sourceAddress = nullptr, int timeoutMs = 5000)
 {
-    return request (port, "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", sourceAddress);
+    return request (port, "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string (port)
+                              + "\r\nX-Velmo-Remote: 1\r\n\r\n", sourceAddress, timeoutMs);
 }
 
 } // namespace vxtest

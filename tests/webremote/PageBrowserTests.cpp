@@ -125,12 +125,21 @@ TEST_F (PageInBrowser, LogsInDrawsStripsSendsFaderAndShowsNamesAsText)
     // What reached the owner, on the message thread.
     pumpFor (100);
     bool fader = false, pad = false;
+    juce::StringArray burst;
+    juce::String lastMaster;
     for (const auto& c : commands)
     {
         EXPECT_TRUE (c.onMessageThread);
         fader |= c.pairs["a"] == "fader" && c.pairs["i"] == "0" && c.pairs["v"] == "-90.0";
         pad |= c.pairs["a"] == "pad" && c.pairs["i"] == "3";
+        if (c.pairs["a"] == "master")
+            lastMaster = c.pairs["v"];
+        if ((c.pairs["a"] == "mute" || c.pairs["a"] == "solo") && c.pairs["i"] == "1")
+            burst.add (c.pairs["a"]);
     }
     EXPECT_TRUE (fader) << "no fader command to -90.0 for channel 0";
     EXPECT_TRUE (pad) << "no pad command for pad index 3";
+    // Sent in a burst: every press arrives in order, and the fader's last value is its newest.
+    EXPECT_EQ (burst.joinIntoString (","), "mute,solo");
+    EXPECT_EQ (lastMaster, "0.0");
 }

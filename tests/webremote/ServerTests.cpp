@@ -1,6 +1,7 @@
 // The remote's HTTP transport, routes, login and limits, through real connections.
 #include "Fixture.h"
 
+#include <atomic>
 #include <regex>
 #include <sys/socket.h>
 
@@ -53,7 +54,7 @@ TEST_F (RemoteFixture, RoutesAnswerWithTheirStatusTypeAndBody)
     EXPECT_EQ (empty.body, "{}");
 
     // Any method is served like GET; a body is not looked at.
-    const auto post = request (port, "POST /api/state?" + t + " HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\nhello");
+    const auto post = request (port, "POST /api/state?" + t + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 5\r\n\r\nhello");
     EXPECT_EQ (post.status, 200);
     EXPECT_EQ (post.body, "{}");
 
@@ -295,7 +296,7 @@ TEST_F (RemoteFixture, RequestsSplitOrCutAreAnsweredOnWhatArrived)
         std::this_thread::sleep_for (std::chrono::milliseconds (100));
         c.write ("ate?t=" + token + " HTTP/1.1\r\nHo");
         std::this_thread::sleep_for (std::chrono::milliseconds (100));
-        c.write ("st: x\r\n\r\n");
+        c.write ("st: 127.0.0.1\r\n\r\n");
         const auto r = c.read();
         EXPECT_EQ (r.status, 200);
         EXPECT_EQ (r.body, "{}");
@@ -329,52 +330,115 @@ TEST_F (RemoteFixture, RequestsSplitOrCutAreAnsweredOnWhatArrived)
 
 TEST_F (RemoteFixture, SilentClientIsDroppedWhileOthersAreServed)
 {
+    const double head = remote.limits.headDeadlineMs;
     Client silent (port);
     ASSERT_TRUE (silent.connected());
     std::this_thread::sleep_for (std::chrono::milliseconds (100));
 
     const auto served = get (port, "/api/state");
     EXPECT_EQ (served.status, 401);
-    EXPECT_LT (served.elapsedMs, 1000);
+    EXPECT_LT (served.elapsedMs, head);
 
     const auto r = silent.read (6000);
     EXPECT_TRUE (r.raw.empty());
-    EXPECT_GT (r.elapsedMs, 1800);
-    EXPECT_LT (r.elapsedMs, 3500);
+    EXPECT_GT (r.elapsedMs, head - 200);
+    EXPECT_LT (r.elapsedMs, head + 1500);
 
-    // A client that sends a request but not its end gets its answer at the deadline.
+    // A client that sends a request but not its end gets its answer at the head's deadline.
     Client slow (port);
-    slow.write ("GET /api/state HTTP/1.1\r\nHost: x\r\n");
+    slow.write ("GET /api/state HTTP/1.1\r\nHost: 127.0.0.1\r\n");
     const auto late = slow.read (6000);
     EXPECT_EQ (late.status, 401);
-    EXPECT_GT (late.elapsedMs, 1800);
+    EXPECT_GT (late.elapsedMs, head - 200);
 }
 
-TEST_F (RemoteFixture, ConnectionsBeyondTheBoundAreClosedAtOnce)
+// A phone polls while it sends commands: two requests at a time, each right after the last, are
+// all served, also when the server has not yet seen the last ones closed.
+TEST_F (RemoteFixture, BackToBackRequestsOfOneAddressAreAllServed)
 {
-    std::vector<std::unique_ptr<Client>> held;
-    for (int i = 0; i < remote.limits.maxConnections; ++i)
+    const auto token = loginToken().toStdString();
+    std::atomic<int> unanswered { 0 };
+    std::vector<std::thread> phone;
+    for (int lane = 0; lane < remote.limits.maxPerAddress; ++lane)
+        phone.emplace_back ([&]
+        {
+            for (int i = 0; i < 300; ++i)
+                unanswered += get (port, "/api/state?t=" + token, "127.0.0.1", 3000).status == 200 ? 0 : 1;
+        });
+    for (auto& t : phone)
+        t.join();
+    EXPECT_EQ (unanswered.load(), 0);
+}
+
+class SmallServerFixture : public RemoteFixture
+{
+protected:
+    // A long head deadline, so that only the bounds close the connections here.
+    void configure (vx::WebRemote& r) override
     {
-        held.push_back (std::make_unique<Client> (port));
-        ASSERT_TRUE (held.back()->connected());
+        r.limits.maxConnections = 4;
+        r.limits.headDeadlineMs = 5000;
     }
-    std::this_thread::sleep_for (std::chrono::milliseconds (300));
+};
 
-    Client extra (port);
-    ASSERT_TRUE (extra.connected());
-    const auto refused = extra.read (1500);
-    EXPECT_TRUE (refused.raw.empty());
-    EXPECT_LT (refused.elapsedMs, 1000);
+// Places: two per address; when every place is taken, an address that holds fewer than another
+// takes one from the address that holds the most (its oldest connection still waiting for a head).
+TEST_F (SmallServerFixture, ConnectionsBeyondTheBoundsAreClosedAtOnce)
+{
+    auto closedAtOnce = [] (Client& c)
+    {
+        const auto r = c.read (2500);
+        return r.raw.empty() && r.elapsedMs < 2500;
+    };
+    auto pause = [] { std::this_thread::sleep_for (std::chrono::milliseconds (100)); };
+    // Between the parts: the server has seen every connection of the last part closed.
+    auto settle = [] { std::this_thread::sleep_for (std::chrono::milliseconds (500)); };
+    {
+        Client a (port, "127.0.0.1"), b (port, "127.0.0.1");
+        ASSERT_TRUE (a.connected() && b.connected());
+        pause();
+        Client third (port, "127.0.0.1");
+        ASSERT_TRUE (third.connected());
+        EXPECT_TRUE (closedAtOnce (third)) << "a third connection of one address";
+        EXPECT_EQ (get (port, "/", "127.0.0.2").status, 200) << "another address meanwhile";
+    }
+    settle();
+    {
+        // Full: the oldest of 127.0.0.4, then two of 127.0.0.3, one of 127.0.0.5.
+        Client first (port, "127.0.0.4");
+        pause();
+        Client a3 (port, "127.0.0.3");
+        pause();
+        Client b3 (port, "127.0.0.3"), five (port, "127.0.0.5");
+        pause();
+        EXPECT_EQ (get (port, "/", "127.0.0.6").status, 200) << "a new address when every place is taken";
+        EXPECT_TRUE (closedAtOnce (a3)) << "the oldest of the address that held two";
+        ASSERT_TRUE (first.write ("GET / HTTP/1.1\r\n\r\n"));
+        EXPECT_EQ (first.read().status, 200) << "the oldest of all stays: its address held one";
+    }
+    settle();
+    {
+        // Full, one place each: a second one of an address is closed, a new address is served.
+        Client c20 (port, "127.0.0.20");
+        pause();
+        Client c21 (port, "127.0.0.21"), c22 (port, "127.0.0.22"), c23 (port, "127.0.0.23");
+        pause();
+        Client again (port, "127.0.0.21");
+        EXPECT_TRUE (closedAtOnce (again));
+        EXPECT_EQ (get (port, "/", "127.0.0.24").status, 200);
+        EXPECT_TRUE (closedAtOnce (c20));
+    }
+    settle();
 
-    held.clear(); // their places free up as each one's end arrives
-    std::this_thread::sleep_for (std::chrono::milliseconds (300));
-    EXPECT_EQ (get (port, "/").status, 200);
-
-    // Several at once within the bound are all served.
+    // Several at once from as many addresses are all served.
     std::vector<std::thread> phones;
-    std::vector<int> statuses (6, 0);
+    std::vector<int> statuses (4, 0);
     for (size_t i = 0; i < statuses.size(); ++i)
-        phones.emplace_back ([&, i] { statuses[i] = get (port, "/").status; });
+        phones.emplace_back ([&, i]
+                             {
+                                 const auto from = "127.0.0." + std::to_string (30 + i);
+                                 statuses[i] = get (port, "/", from.c_str()).status;
+                             });
     for (auto& t : phones)
         t.join();
     for (auto s : statuses)

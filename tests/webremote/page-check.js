@@ -122,6 +122,15 @@ for (const k of ["http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_
     check("pad command", await until(() => requests.some((u) => /\/api\/do\?a=pad&i=3&t=/.test(u))),
           JSON.stringify(requests.filter((u) => u.includes("a=pad"))));
 
+    // A burst of fader moves and button presses in one go: each button arrives, and the fader
+    // ends where the user left it (checked on the server's side by the caller).
+    await page.evaluate(() => {
+      const f = document.querySelectorAll(".fh input")[3];
+      for (let p = 100; p <= 780; p += 34) { f.value = p; f.dispatchEvent(new Event("input")); }
+      document.querySelectorAll(".bt")[1].querySelectorAll("button").forEach((b) => b.click());
+    });
+    check("burst sent", await until(() => requests.some((u) => /a=solo&i=1&t=/.test(u)), 5000));
+
     // A reload keeps the login through the stored token.
     await page.reload();
     check("reload stays logged in", await wait(() => document.querySelectorAll(".st").length === 4));
@@ -136,6 +145,38 @@ for (const k of ["http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_
     await page.goto(base + "/?pin=0000");
     check("wrong PIN message", await wait(() => document.getElementById("err").textContent === "PIN salah / wrong PIN"));
     if (shotDir) await page.screenshot({ path: path.join(shotDir, "remote-login.png") });
+
+    // Another site's page in the same browser fires wrong logins at the remote: no-cors
+    // fetches, images, a form post and a fetch with the page's header (which needs a preflight).
+    // None may count, or the phone's address would be locked out for the right PIN just after.
+    const http = require("http");
+    const attackHtml = `<!DOCTYPE html><body><iframe name="sink"></iframe>
+      <form id="f" method="POST" target="sink" action="${base}/api/login?pin=3333"></form><script>
+      const t = "${base}/api/login?pin=";
+      const image = (src) => new Promise((done) => { const im = new Image(); im.onload = im.onerror = done; im.src = src; });
+      (async () => {
+        for (const i of [0, 1, 2]) await fetch(t + "000" + i, { mode: "no-cors" }).catch(() => {});
+        for (const i of [0, 1, 2]) await image(t + "111" + i);
+        await fetch(t + "2222", { headers: { "X-Velmo-Remote": "1" } }).catch(() => {});
+        document.querySelector("iframe").onload = () => { document.title = "fired"; };
+        document.getElementById("f").submit();
+      })();
+      </script></body>`;
+    const attacker = http.createServer((req, res) => { res.writeHead(200, { "Content-Type": "text/html" }); res.end(attackHtml); });
+    await new Promise((ok) => attacker.listen(0, "127.0.0.2", ok));
+    try {
+      const fired = requests.length;
+      await page.goto("http://127.0.0.2:" + attacker.address().port + "/");
+      check("cross-site page fired its logins", await wait(() => document.title === "fired"),
+            JSON.stringify(requests.slice(fired)));
+      check("cross-site logins sent", requests.slice(fired).filter((u) => u.startsWith(base + "/api/login")).length >= 7,
+            JSON.stringify(requests.slice(fired)));
+    } finally {
+      attacker.close();
+    }
+
+    await page.goto(base + "/");
+    check("PIN entry again", await wait(() => !document.getElementById("login").classList.contains("hide")));
     await page.fill("#pin", "7#7&7+7");
     await page.click("#go");
     check("typed PIN logs in", await wait(() => document.querySelectorAll(".st").length === 4));
