@@ -51,6 +51,7 @@ TEST_F (AppTest, APopUpMenuLeavesTheScreenWhenADialogOpensFromIt)
 {
     if (std::getenv ("DISPLAY") == nullptr)
         GTEST_SKIP() << "no display";
+    vxtest::parkPointer();
     MainWindow window ("Velmo Digital Vorid");
     auto& m = *dynamic_cast<MainComponent*> (window.getContentComponent());
     vxtest::pumpFor (300);
@@ -97,11 +98,13 @@ TEST_F (AppTest, AnIdleWindowPaintsNothingUntilALevelMoves)
 {
     if (std::getenv ("DISPLAY") == nullptr)
         GTEST_SKIP() << "no display";
+    vxtest::parkPointer();
     MainWindow window ("Velmo Digital Vorid");
     auto& m = *dynamic_cast<MainComponent*> (window.getContentComponent());
     m.stopTimer();
     vxtest::PaintCount count (m);
-    // Ticks as the timer gives them, with the paints they cause delivered.
+    // Ticks as the timer gives them; the paints they cause go out with the window's next
+    // repaint, which is waited for.
     auto ticks = [&] (int n)
     {
         count.paints = 0;
@@ -110,6 +113,7 @@ TEST_F (AppTest, AnIdleWindowPaintsNothingUntilALevelMoves)
             m.timerCallback();
             vxtest::pumpFor (33);
         }
+        vxtest::pumpFor (150);
         return count.paints;
     };
     vxtest::pumpFor (300);

@@ -36,6 +36,18 @@ inline juce::Image grabScreen (juce::Rectangle<int> area)
     return image;
 }
 
+// Moves the screen's pointer to the top-left corner, off the centred test windows, so that no
+// tooltip opens over what a test looks at.
+inline void parkPointer()
+{
+    if (Display* display = XOpenDisplay (nullptr))
+    {
+        XWarpPointer (display, None, DefaultRootWindow (display), 0, 0, 0, 0, 0, 0);
+        XSync (display, False);
+        XCloseDisplay (display);
+    }
+}
+
 } // namespace vxtest
 
 // The toolkit's key class has the name of an X event type.
