@@ -214,6 +214,8 @@ struct MeterOnScreen
             step();
             settle();
         }
+        // A paint asked for in the last tick may go out late on a busy machine.
+        settle (15);
         return count.paints;
     }
 
