@@ -8,6 +8,7 @@
 #include "console/ChannelStrip.h"
 #include "console/MasterPanel.h"
 #include "engine/MixerEngine.h"
+#include "app/MidiClock.h"
 #include "engine/Tempo.h"
 #include "panels/ToolWindow.h"
 #include "integration/AppCapture.h"
@@ -25,6 +26,7 @@
 
 #include <atomic>
 #include <map>
+#include <optional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -36,7 +38,8 @@ class MainComponent : public juce::Component,
                       public juce::MenuBarModel,
                       public juce::Timer,
                       public juce::ChangeListener,
-                      public juce::AudioIODeviceType::Listener
+                      public juce::AudioIODeviceType::Listener,
+                      public juce::MidiInputCallback
 {
 public:
     MainComponent();
@@ -128,6 +131,39 @@ public:
     // Where a binding's target lives: "ch:c:key", "master:key", "fx:key", or empty.
     juce::String targetPath (const std::atomic<float>* target);
 
+    // --- MIDI input, learn and bindings (MidiInput.cpp) ---
+    // MIDI input thread: clock pulses, pad note learn, pads by note, learning and bindings. It
+    // touches no component: what shows on screen is posted to the message thread.
+    void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override;
+    // The hook every learnable control calls while learn mode is on (message thread).
+    void offerToLearn (std::atomic<float>* target, float min, float max, int kind, int extra, const juce::String& label);
+    // Makes a top-bar button learnable as a live-control action.
+    void wrapLearn (juce::Button& button, int action);
+    // Key learn and key bindings; true when the key was used.
+    bool handleKeyBinding (const juce::KeyPress& key);
+    // Enables every MIDI input and listens to all of them.
+    void enableMidiInputs();
+    bool keyPressed (const juce::KeyPress& key) override;
+    // A key's binding code: key code in the low 16 bits, shift 1 / ctrl 2 / alt 4 / command 8 above.
+    static int keyCode (const juce::KeyPress& key);
+
+    // --- MIDI clock (ClockMode.cpp) ---
+    // 0 INT (nothing sent or followed), 1 INT > OUT (clock sent), 2 EXT (incoming clock followed).
+    void setClockMode (int mode);
+    void showClockMenu();
+    juce::PopupMenu buildClockMenu();
+    void applyClockMenuResult (int result);
+
+    // --- web-remote state and commands (RemoteCommands.cpp) ---
+    juce::String remoteState() const;
+    void handleRemoteCommand (const juce::StringPairArray& query);
+    // The remote's served state replaced under its lock.
+    void pushRemoteState();
+    // "scene", "scene_next", "scene_prev": false for any other word.
+    bool remoteSceneCommand (const juce::String& command, int index);
+    // Recalls a scene of the list; an index outside it recalls nothing.
+    void recallSceneByIndex (int index);
+
     // --- tool windows (ToolWindows.cpp) ---
     // The set-up dialog at tab 0 (device), 1 (detection), 2 (application audio) or 3 (plug-ins).
     void openSettings (int tab);
@@ -211,7 +247,13 @@ public:
     int remotePushCounter = 0, tempoFollowCounter = 0;
     std::atomic<int> padLearnIndex { -1 };
     std::vector<MidiBinding> bindings;
-    juce::CriticalSection midiLock;
+    std::optional<MidiBinding> pendingLearn;
+    juce::CriticalSection midiLock;       // guards bindings, pendingLearn and clockStamps
+    juce::Array<double> clockStamps;      // arrival times of incoming MIDI clock pulses, ms
+    std::atomic<float> extBpm { 0.0f };  // the tempo those pulses give
+    std::unique_ptr<juce::MidiOutput> clockOut;
+    juce::String clockOutId;              // the chosen clock output; empty: the first one
+    std::unique_ptr<MidiClockThread> clockThread;
     int tick = 0;                  // this component's timer ticks, for the 15- and 300-tick periods
     juce::uint32 recStartMs = 0;
     bool saveFailureShown = false; // one red line per run of failed saves

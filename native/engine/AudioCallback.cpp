@@ -202,6 +202,7 @@ bool MixerEngine::runInputStagesOnPool (BlockState& b) noexcept
         return false;
     jobAnySolo = b.anySolo;
     jobPflMode = b.soloMode == 0;
+    jobKeys = ! channelKeysReadByInputs (b.live);
     sumsDone = 0;
     jobPool.run (b.live, &MixerEngine::sumFinishedStrips);
     outputStripsDone = true;
@@ -247,10 +248,13 @@ void MixerEngine::poolJob (void* context, int jobIndex, int threadIndex)
         return;
     }
     // A channel's output strip touches only that channel, so it follows its input stage on the
-    // same thread; the sums into the shared buses stay on the audio thread.
+    // same thread, and so does its key when no input stage reads keys; the sums into the shared
+    // buses stay on the audio thread.
     auto& c = *e.jobChannels[jobIndex];
     e.stageA (c, e.jobBlockSize, e.threads[juce::jlimit (0, kNumThreads - 1, threadIndex)]);
     e.outputStrip (c, e.jobBlockSize, e.jobAnySolo, e.jobPflMode);
+    if (e.jobKeys)
+        e.outputKey (c, e.jobBlockSize);
     c.stripBlock.store (e.blockNumber, std::memory_order_release);
 }
 
@@ -283,7 +287,8 @@ void MixerEngine::runOutputStages (BlockState& b) noexcept
         outputSums (*channels[(size_t) i], b.n, pfl, false);
     for (int i = 0; i < b.live; ++i)
     {
-        outputKey (*channels[(size_t) i], b.n);
+        if (! jobKeys)
+            outputKey (*channels[(size_t) i], b.n);
         outputDirect (*channels[(size_t) i], b.n);
     }
 }
@@ -314,6 +319,7 @@ void MixerEngine::runGroupBuses (BlockState& b) noexcept
     }
     // When the returns go to the pool and take nothing from the groups, the group strips join
     // their batch; the groups' sums follow it, before the return buses', as in this order.
+    // (With the returns resting, the bus strips alone are too short to gain from a batch.)
     groupsInJobs = returnsOnPool (b.n) && returnBusesMayRunApart() && groupsMayRunWithReturns();
     if (groupsInJobs)
         return;
@@ -325,11 +331,30 @@ void MixerEngine::runGroupBuses (BlockState& b) noexcept
     }
 }
 
+bool MixerEngine::poolRunning() const noexcept
+{
+    return masterRack.on (ms::multiCore) && jobPool.numWorkers() >= 1;
+}
+
+bool MixerEngine::channelKeysReadByInputs (int live) const noexcept
+{
+    // A sidechain on a channel's key, read by an input stage: every key then waits for the
+    // last input stage, as all of them read the keys of the previous block.
+    for (int i = 0; i < live; ++i)
+        for (const auto& slot : channels[(size_t) i]->inserts)
+        {
+            const int sc = slot.sc.load (std::memory_order_relaxed);
+            if (sc >= 0 && sc < kMaxChannels && slot.type.load (std::memory_order_relaxed) != 0)
+                return true;
+        }
+    return false;
+}
+
 bool MixerEngine::returnsOnPool (int n) noexcept
 {
     // The returns are independent of each other: with two or more of them awake they are jobs
     // of the pool, like the input stages. Resting ones cost nothing and are not handed out.
-    if (! masterRack.on (ms::multiCore) || jobPool.numWorkers() < 1)
+    if (! poolRunning())
         return false;
     int awake = 0;
     for (int i = 0; i < kNumReturns; ++i)

@@ -6,6 +6,7 @@
 // so stages of different channels may run on different threads at once.
 
 #include "engine/MixerEngine.h"
+#include "engine/Sections.h"
 #include "engine/StripDsp.h"
 
 #include <chrono>
@@ -23,22 +24,6 @@ double nowMicros() noexcept
     return (double) duration_cast<nanoseconds> (steady_clock::now().time_since_epoch()).count() * 0.001;
 }
 
-// A section whose output equals its input once its state is zero: pass-through, or any
-// shape at 0 dB (the cookbook formulas then give b0 = 1, b1 = a1, b2 = a2 exactly).
-bool isTransparent (const Biquad& f) noexcept
-{
-    return f.b0 == 1.0 && f.b1 == f.a1 && f.b2 == f.a2;
-}
-
-// Runs one section over the block. A transparent section whose state has died away would
-// return its input bit for bit, so it is skipped.
-void runSection (Biquad& f, float* left, float* right, int n) noexcept
-{
-    if (isTransparent (f) && f.z1[0] == 0.0 && f.z2[0] == 0.0 && f.z1[1] == 0.0 && f.z2[1] == 0.0)
-        return;
-    f.processBlock (left, right, n);
-}
-
 // Types whose slot turns a mono source into a real stereo signal.
 bool makesStereo (int type) noexcept
 {
@@ -52,19 +37,6 @@ bool makesStereo (int type) noexcept
     }
 }
 
-float blockRms (const float* x, int n) noexcept
-{
-    double sum = 0.0;
-    for (int i = 0; i < n; ++i)
-        sum += (double) x[i] * x[i];
-    return (float) std::sqrt (sum / std::max (n, 1));
-}
-
-float blockPeak (const float* x, int n) noexcept
-{
-    const auto range = juce::FloatVectorOperations::findMinAndMax (x, n);
-    return std::max (std::abs (range.getStart()), std::abs (range.getEnd()));
-}
 } // namespace
 
 float MixerEngine::Channel::inputGainTarget() const noexcept
@@ -77,14 +49,14 @@ VX_KERNEL void MixerEngine::stageA (Channel& c, int n, ThreadCtx& ctx) noexcept
 {
     const double t0 = nowMicros();
     const bool hasIn = c.inL != nullptr;
-    c.hasInput = hasIn;
+    publish (c.hasInput, hasIn);
     if (! hasIn || n <= 0)
     {
-        c.inputRms = 0.0f;
-        c.postFaderRms = 0.0f;
-        c.preFaderRms = 0.0f;
-        c.gateOpen = false;
-        c.dspMicros = 0.0f;
+        publish (c.inputRms, 0.0f);
+        publish (c.postFaderRms, 0.0f);
+        publish (c.preFaderRms, 0.0f);
+        publish (c.gateOpen, false);
+        publish (c.dspMicros, 0.0f);
         // A lost input is silence for the ducker key, not its last level.
         c.keyPeak = 0.0f;
         c.buffer.clear();
@@ -100,7 +72,7 @@ VX_KERNEL void MixerEngine::stageA (Channel& c, int n, ThreadCtx& ctx) noexcept
     // 2-4: input gain ramp (with polarity), drive, input meter.
     {
         const float g = c.inputGainTarget();
-        const float g0 = c.lastInputGain.load();
+        const float g0 = c.lastInputGain.load (std::memory_order_relaxed);
         const float step = (g - g0) / (float) n;
         const float d = isBus ? 0.0f : masterRack.get (ms::warmVintageAnalogDrive) * 0.005f;
         const float w = driveWet (d);
@@ -119,10 +91,10 @@ VX_KERNEL void MixerEngine::stageA (Channel& c, int n, ThreadCtx& ctx) noexcept
                 const float x = c.inR[k] * (g0 + (float) (k + 1) * step);
                 R[k] = d > 0.0f ? drive (x, w) : x;
             }
-        c.lastInputGain = g;
+        publish (c.lastInputGain, g);
 
         raisePeak (c.inputPeak, blockPeak (L, n));
-        c.inputRms = blockRms (L, n);
+        publish (c.inputRms, blockRms (L, n));
     }
 
     // 5: fixed filters and EQ coefficients.
@@ -145,8 +117,8 @@ VX_KERNEL void MixerEngine::stageA (Channel& c, int n, ThreadCtx& ctx) noexcept
 
     // 6: per-block constants of the dynamics.
     c.gateMinGain = 1.0f;
-    c.compGrMin = 0.0f;
-    c.deessMaxRed = 0.0f;
+    publish (c.compGrMin, 0.0f);
+    publish (c.deessMaxRed, 0.0f);
 
     const bool gateOn = p.on (ch::gateEnabled);
     const bool compOn = p.on (ch::compEnabled);
@@ -236,7 +208,7 @@ VX_KERNEL void MixerEngine::stageA (Channel& c, int n, ThreadCtx& ctx) noexcept
         {
             if (! compOn)
                 continue;
-            float env = c.compEnvDb, grDb = c.compGrDb, grMin = c.compGrMin.load();
+            float env = c.compEnvDb, grDb = c.compGrDb, grMin = c.compGrMin.load (std::memory_order_relaxed);
             for (int k = 0; k < n; ++k)
             {
                 float level = std::abs (L[k]);
@@ -264,7 +236,7 @@ VX_KERNEL void MixerEngine::stageA (Channel& c, int n, ThreadCtx& ctx) noexcept
             }
             c.compEnvDb = env;
             c.compGrDb = grDb;
-            c.compGrMin = grMin;
+            publish (c.compGrMin, grMin);
         }
         else if (s == 3) // de-esser
         {
@@ -275,7 +247,7 @@ VX_KERNEL void MixerEngine::stageA (Channel& c, int n, ThreadCtx& ctx) noexcept
             const float fastCoef = std::exp (-1.0f / (dRate * 0.0005f));
             const float slowCoef = std::exp (-1.0f / (dRate * 0.06f));
             const float thr = p.get (ch::deessThreshold), range = p.get (ch::deessRange);
-            float lowL = c.deessLowL, lowR = c.deessLowR, env = c.deessEnv, maxRed = c.deessMaxRed.load();
+            float lowL = c.deessLowL, lowR = c.deessLowR, env = c.deessEnv, maxRed = c.deessMaxRed.load (std::memory_order_relaxed);
             for (int k = 0; k < n; ++k)
             {
                 lowL = L[k] * (1.0f - split) + lowL * split;
@@ -299,7 +271,7 @@ VX_KERNEL void MixerEngine::stageA (Channel& c, int n, ThreadCtx& ctx) noexcept
             c.deessLowL = lowL;
             c.deessLowR = lowR;
             c.deessEnv = env;
-            c.deessMaxRed = maxRed;
+            publish (c.deessMaxRed, maxRed);
         }
         else if (s >= 4 && s <= 11) // insert slot
         {
@@ -328,7 +300,7 @@ VX_KERNEL void MixerEngine::stageA (Channel& c, int n, ThreadCtx& ctx) noexcept
         juce::FloatVectorOperations::copy (R, L, n);
         isStereo = false;
     }
-    c.stereo = isStereo;
+    publish (c.stereo, isStereo);
 
     // 9: width.
     if (isStereo)
@@ -359,13 +331,13 @@ VX_KERNEL void MixerEngine::stageA (Channel& c, int n, ThreadCtx& ctx) noexcept
     // switching compensation on delays recent audio rather than replaying what was left in them.
     if (isBus)
     {
-        c.pdcDelay = 0;
+        publish (c.pdcDelay, 0);
     }
     else
     {
         int d = p.on (ch::pdcBypass) ? 0 : pdcTarget - c.insertLatency();
         d = std::clamp (d, 0, kPdcMaxDelay);
-        c.pdcDelay = d;
+        publish (c.pdcDelay, d);
         auto& lineL = c.pdcLineL;
         auto& lineR = c.pdcLineR;
         if (d > 0)
@@ -400,7 +372,7 @@ VX_KERNEL void MixerEngine::stageA (Channel& c, int n, ThreadCtx& ctx) noexcept
                 c.syncFadeLeft = fadeLen;
             }
         }
-        c.syncDelaySamples = c.syncCurrent;
+        publish (c.syncDelaySamples, c.syncCurrent);
 
         auto& sl = c.syncLineL;
         auto& sr2 = c.syncLineR;
@@ -437,7 +409,7 @@ VX_KERNEL void MixerEngine::stageA (Channel& c, int n, ThreadCtx& ctx) noexcept
     // 13: pre-fader meter and ducker key.
     const float peak = blockPeak (L, n);
     raisePeak (c.preFaderPeak, peak);
-    c.preFaderRms = blockRms (L, n);
+    publish (c.preFaderRms, blockRms (L, n));
     c.keyPeak = peak;
 
     // 14: multitrack (the writer's own thread writes the file).
@@ -445,12 +417,12 @@ VX_KERNEL void MixerEngine::stageA (Channel& c, int n, ThreadCtx& ctx) noexcept
         c.multitrackWriter->write (c.buffer.getArrayOfReadPointers(), n);
 
     // 15: readouts.
-    c.gateOpen = c.gateIsOpen;
-    c.gateGr = toDb (c.gateMinGain);
-    c.compGr = compOn ? c.compGrMin.load() : 0.0f;
-    c.deessGr = deessOn ? -c.deessMaxRed.load() : 0.0f;
+    publish (c.gateOpen, c.gateIsOpen);
+    publish (c.gateGr, toDb (c.gateMinGain));
+    publish (c.compGr, compOn ? c.compGrMin.load (std::memory_order_relaxed) : 0.0f);
+    publish (c.deessGr, deessOn ? -c.deessMaxRed.load (std::memory_order_relaxed) : 0.0f);
 
-    c.dspMicros = (float) (nowMicros() - t0);
+    publish (c.dspMicros, (float) (nowMicros() - t0));
 }
 
 } // namespace vx

@@ -69,7 +69,7 @@ void MixerEngine::stageB (Channel& c, int n, bool anySolo, bool pflMode) noexcep
     outputSums (c, n, pflMode, true);
 }
 
-void MixerEngine::outputStrip (Channel& c, int n, bool anySolo, bool pflMode) noexcept
+VX_KERNEL void MixerEngine::outputStrip (Channel& c, int n, bool anySolo, bool pflMode) noexcept
 {
     if (! c.hasInput.load (std::memory_order_relaxed) || n <= 0)
         return;
@@ -177,12 +177,8 @@ void MixerEngine::outputStrip (Channel& c, int n, bool anySolo, bool pflMode) no
     c.outSilent = g0 == 0.0f && e == 0.0f;
 
     // 10: post-fader meter.
-    const auto range = juce::FloatVectorOperations::findMinAndMax (L, n);
-    raisePeak (c.postFaderPeak, std::max (std::abs (range.getStart()), std::abs (range.getEnd())));
-    double sum = 0.0;
-    for (int k = 0; k < n; ++k)
-        sum += (double) L[k] * L[k];
-    c.postFaderRms = (float) std::sqrt (sum / std::max (n, 1));
+    raisePeak (c.postFaderPeak, blockPeak (L, n));
+    publish (c.postFaderRms, blockRms (L, n));
 }
 
 void MixerEngine::outputKey (Channel& c, int n) noexcept

@@ -18,13 +18,45 @@ VX_KERNEL void tapeSaturator (float* l, float* r, int n, float a) noexcept
     const float gOut = dbToGain (-0.75f * 18.0f * a) / kTanh18;
     for (int i = 0; i < n; ++i)
     {
-        l[i] = tanhFast (gIn * l[i]) * gOut;
-        r[i] = tanhFast (gIn * r[i]) * gOut;
+        l[i] = tanhRational (gIn * l[i]) * gOut;
+        r[i] = tanhRational (gIn * r[i]) * gOut;
     }
 }
 
-// Block-wise in chunks: the level detector's log and the gain's exp run as vector loops
-// around the envelope, the only part with a sample-to-sample dependency.
+// The limiter's envelope in dB: each sample moves it toward the level with the fast
+// coefficient when the level is above it, else with the slow one. As fast < slow, that move is
+// always the larger of the two moves (the fast one is the larger exactly when the level is
+// above), and both are monotonic in the envelope, so two samples' moves are the largest of the
+// three two-sample moves with the coefficients fast^2, fast * slow and slow^2: the chain from
+// sample to sample becomes one multiply, one addition and two maxima per two samples. The
+// first sample of each pair is taken from the envelope before it, off that chain. `work`
+// holds the levels on entry and the envelope after each sample on return.
+float limiterEnvelope (float env, float* work, int m, float fast, float slow) noexcept
+{
+    const float kf = 1.0f - fast, ks = 1.0f - slow;
+    const float ff = fast * fast, fs = fast * slow, ss = slow * slow;
+    const float fkf = fast * kf, skf = slow * kf, fks = fast * ks, sks = slow * ks;
+    auto step = [&] (float e, float level) {
+        return std::max ((e - level) * fast + level, (e - level) * slow + level);
+    };
+    int i = 0;
+    for (; i + 2 <= m; i += 2)
+    {
+        const float l0 = work[i], l1 = work[i + 1];
+        const float first = step (env, l0);
+        const float viaFast = ff * env + (fkf * l0 + kf * l1);
+        const float mixed = fs * env + std::max (skf * l0 + ks * l1, fks * l0 + kf * l1);
+        const float viaSlow = ss * env + (sks * l0 + ks * l1);
+        env = std::max (std::max (viaFast, mixed), viaSlow);
+        work[i] = first;
+        work[i + 1] = env;
+    }
+    for (; i < m; ++i)
+        work[i] = env = step (env, work[i]);
+    return env;
+}
+
+// Block-wise: the level detector's log and the gain's exp run as vector loops.
 VX_KERNEL void peakLimiter (MixerEngine::InsertSlot& s, float* l, float* r, int n, float a) noexcept
 {
     const float sr = (float) s.limRate;
@@ -32,33 +64,24 @@ VX_KERNEL void peakLimiter (MixerEngine::InsertSlot& s, float* l, float* r, int 
     const float slow = std::exp (-1.0f / (sr * 0.06f));
     const float thresholdOffset = 30.0f * a; // the envelope above -30a dBFS
     const float makeup = dbToGain (12.0f * a);
-    float env = s.limEnvDb, gr = s.limGrDb;
-    constexpr int kChunk = 64;
-    float work[kChunk];
-    for (int start = 0; start < n; start += kChunk)
-    {
-        const int m = std::min (kChunk, n - start);
-        float* cl = l + start;
-        float* cr = r + start;
-        for (int i = 0; i < m; ++i)
-            work[i] = toDbFast (std::max (std::abs (cl[i]), std::abs (cr[i])));
+    auto reduction = [thresholdOffset] (float env) {
+        const float h = env + thresholdOffset;
+        return h < 0.0f ? 0.0f : -0.95f * h;
+    };
+    float env = s.limEnvDb;
+    forEachLevelChunk (l, r, n, [&] (float* cl, float* cr, float* work, int m) {
+        env = limiterEnvelope (env, work, m, fast, slow);
         for (int i = 0; i < m; ++i)
         {
-            const float level = work[i];
-            env = (env - level) * (level > env ? fast : slow) + level;
-            const float h = env + thresholdOffset;
-            gr = h < 0.0f ? 0.0f : -0.95f * h;
-            work[i] = gr;
-        }
-        for (int i = 0; i < m; ++i)
-        {
-            const float g = (work[i] < 0.0f ? dbToGainFast (work[i]) : 1.0f) * makeup;
+            const float gr = reduction (work[i]);
+            const float g = (gr < 0.0f ? dbToGainFast (gr) : 1.0f) * makeup;
             cl[i] *= g;
             cr[i] *= g;
         }
-    }
+    });
     s.limEnvDb = env;
-    s.limGrDb = gr;
+    if (n > 0)
+        s.limGrDb = reduction (env);
 }
 
 void exciter (MixerEngine::InsertSlot& s, float* l, float* r, int n, float a) noexcept

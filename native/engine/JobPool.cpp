@@ -10,7 +10,12 @@
 #endif
 
 #if JUCE_LINUX
+ #include <climits>
+ #include <ctime>
+ #include <linux/futex.h>
  #include <sys/prctl.h>
+ #include <sys/syscall.h>
+ #include <unistd.h>
 #endif
 
 namespace vx
@@ -36,7 +41,7 @@ JobPool::Helper::Helper (Crew& owner, int threadIndex)
 JobPool::Helper::~Helper()
 {
     signalThreadShouldExit();
-    wake.signal();
+    crew.wakeSleepers();
     stopThread (1000);
 }
 
@@ -54,17 +59,15 @@ void JobPool::Helper::run()
     std::uint32_t seen = crew.generation.load (std::memory_order_acquire);
     while (! threadShouldExit())
     {
-        // A wake-up through the event costs the audio thread a system call per worker and the
-        // worker tens of microseconds before it runs: a worker that has just finished its jobs
-        // first watches for the next batch (the returns of the same block, or the next block
-        // when blocks follow closely) for a bounded time, and only then sleeps.
+        // A wake-up costs the audio thread a system call and the worker tens of microseconds
+        // before it runs: a worker that has just finished its jobs first watches for the next
+        // batch (the returns of the same block, or the next block when blocks follow closely)
+        // for a bounded time, and only then sleeps.
         bool fresh = awaitBatch (seen);
         while (! fresh)
         {
-            // The timeout only bounds how long a stop request can go unnoticed. A signal meant
-            // for a batch the worker already took while it watched wakes it for nothing: it
-            // sleeps again.
-            wake.wait (50);
+            // The timeout only bounds how long a stop request can go unnoticed.
+            crew.sleepWhile (seen, 50);
             if (threadShouldExit() || crew.quit.load())
                 return;
             fresh = crew.generation.load (std::memory_order_acquire) != seen;
@@ -98,13 +101,48 @@ JobPool::Crew::~Crew()
 {
     quit.store (true);
     for (auto& w : workers)
-    {
         w->signalThreadShouldExit();
-        w->wake.signal();
-    }
+    // A changed word ends every sleep at once (an atomic wait returns on nothing else); the
+    // workers find no jobs under it and see the stop.
+    generation.fetch_add (1);
+    wakeSleepers();
     for (auto& w : workers)
         w->stopThread (1000);
     workers.clear();
+}
+
+void JobPool::Crew::sleepWhile (std::uint32_t seen, int timeoutMs) noexcept
+{
+    // Counted before the word is read again, and the audio thread publishes a batch before it
+    // reads the count (both sequentially consistent): either it sees this sleeper and wakes
+    // it, or the new batch is seen here. The futex itself only sleeps while the word still
+    // holds `seen`, so a batch published in between is never slept through.
+    sleepers.fetch_add (1);
+    if (generation.load() == seen && ! quit.load())
+    {
+       #if JUCE_LINUX
+        const timespec timeout { timeoutMs / 1000, (long) (timeoutMs % 1000) * 1000000L };
+        static_assert (sizeof (generation) == sizeof (std::uint32_t) && std::atomic<std::uint32_t>::is_always_lock_free);
+        syscall (SYS_futex, reinterpret_cast<std::uint32_t*> (&generation), FUTEX_WAIT_PRIVATE, seen, &timeout,
+                 nullptr, 0);
+       #else
+        juce::ignoreUnused (timeoutMs); // a stop changes the word and wakes the sleepers
+        generation.wait (seen);
+       #endif
+    }
+    sleepers.fetch_sub (1);
+}
+
+void JobPool::Crew::wakeSleepers() noexcept
+{
+    if (sleepers.load() == 0)
+        return;
+   #if JUCE_LINUX
+    syscall (SYS_futex, reinterpret_cast<std::uint32_t*> (&generation), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr,
+             nullptr, 0);
+   #else
+    generation.notify_all();
+   #endif
 }
 
 int JobPool::Crew::takeJob (int q, std::uint32_t gen, bool front) noexcept
@@ -154,9 +192,7 @@ void JobPool::Crew::dispatch (int numJobs, Between between) noexcept
     for (int q = 0; q < queuesInUse; ++q)
         queues[q].word.store (queueWord (gen, 0, (std::uint32_t) ((numJobs - q + queuesInUse - 1) / queuesInUse)));
     generation.store (gen);
-
-    for (auto& w : workers)
-        w->wake.signal();
+    wakeSleepers();
 
     runJobs (gen, 0, between);
 

@@ -39,7 +39,7 @@ public:
         void run() override;
 
         // How long a worker that has run out of jobs watches for the next batch before it
-        // sleeps on its wake event, in microseconds.
+        // sleeps on the crew's batch word, in microseconds.
         static constexpr int kWatchMicros = 200;
 
         int threadIndex() const noexcept { return index; }
@@ -53,7 +53,6 @@ public:
 
         Crew& crew;
         const int index;
-        juce::WaitableEvent wake; // automatic reset
         bool realtime = false;
     };
 
@@ -74,6 +73,12 @@ public:
         friend class Helper;
 
         void dispatch (int numJobs, Between between) noexcept;
+        // Wakes every worker asleep on `generation`. A futex wake (an atomic notify elsewhere)
+        // takes no lock, so the audio thread never waits here for a worker that is itself
+        // just falling asleep or waking up.
+        void wakeSleepers() noexcept;
+        // Worker: sleeps while `generation` still reads `seen`, at most `timeoutMs`.
+        void sleepWhile (std::uint32_t seen, int timeoutMs) noexcept;
         void runJobs (std::uint32_t gen, int threadIndex, Between between = nullptr) noexcept;
 
         // Takes a job of queue q for `gen`: the owner from the front, others from the back.
@@ -93,7 +98,11 @@ public:
             std::atomic<std::uint64_t> word { 0 };
         };
         Queue queues[kMaxWorkers + 1];
-        std::atomic<std::uint32_t> generation { 0 }; // wraps; only equality matters
+        // Wraps; only equality matters. Also the word the sleeping workers wait on.
+        std::atomic<std::uint32_t> generation { 0 };
+        // Workers on their way into or inside a sleep: the audio thread makes the wake-up
+        // system call only when this is not zero.
+        std::atomic<int> sleepers { 0 };
         std::atomic<int> done { 0 };
         std::atomic<bool> quit { false };
     };

@@ -3,6 +3,7 @@
 // live limiter, fader with dim, mono.
 
 #include "engine/MixerEngine.h"
+#include "engine/Sections.h"
 #include "engine/StripDsp.h"
 
 namespace vx
@@ -91,41 +92,48 @@ VX_KERNEL void MixerEngine::runMasterChain (BlockState& b) noexcept
     float lowestGr = 0.0f;
     float lowestLimGain = 1.0f;
 
-    // First pass: drive, EQ, compressor with makeup, imager.
-    float env = masterCompEnvDb;
+    // First pass: drive, EQ, compressor with makeup, imager, each over the whole block (the
+    // same operations on every sample as one loop through all of them would do). Sections at
+    // 0 dB with their state died away are skipped; the imager's filters always run, at 10 Hz
+    // while it is off.
+    if (driveAmount > 0.0f)
+        for (int i = 0; i < n; ++i)
+        {
+            x[i] = drive (x[i], driveMix);
+            y[i] = drive (y[i], driveMix);
+        }
+    Biquad* eq[4] = { &masterEq[0], &masterEq[1], &masterEq[2], &masterEq[3] };
+    runCascadeStereo (eq, 4, x, y, n);
+    if (compOn)
+    {
+        float env = masterCompEnvDb;
+        forEachLevelChunk (x, y, n, [&] (float* cl, float* cr, float* work, int m) {
+            for (int i = 0; i < m; ++i)
+            {
+                const float ldB = work[i];
+                env = (env - ldB) * (env < ldB ? compAttackCoef : compReleaseCoef) + ldB;
+                work[i] = env;
+            }
+            for (int i = 0; i < m; ++i)
+            {
+                const float gr = softKneeGain (work[i], compThreshold, 6.0f, compRatio);
+                lowestGr = std::min (lowestGr, gr);
+                const float g = dbToGainFast (gr);
+                cl[i] = cl[i] * g * makeup;
+                cr[i] = cr[i] * g * makeup;
+            }
+        });
+        masterCompEnvDb = env;
+    }
     for (int i = 0; i < n; ++i)
     {
-        float l = x[i], r = y[i];
-        if (driveAmount > 0.0f)
-        {
-            l = drive (l, driveMix);
-            r = drive (r, driveMix);
-        }
-        for (auto& f : masterEq)
-        {
-            l = f.process (l, 0);
-            r = f.process (r, 1);
-        }
-        if (compOn)
-        {
-            const float ldB = toDbFast (std::max (std::abs (l), std::abs (r)));
-            env = (env - ldB) * (env < ldB ? compAttackCoef : compReleaseCoef) + ldB;
-            const float gr = softKneeGain (env, compThreshold, 6.0f, compRatio);
-            lowestGr = std::min (lowestGr, gr);
-            const float g = dbToGainFast (gr);
-            l *= g;
-            r *= g;
-        }
-        l *= makeup;
-        r *= makeup;
-
+        const float l = x[i], r = y[i];
         const float mid = (l + r) * 0.5f;
         float side = (l - r) * 0.5f;
         side = imagerHp[1].process (imagerHp[0].process (side, 0), 0) * width;
         x[i] = mid + side;
         y[i] = mid - side;
     }
-    masterCompEnvDb = env;
 
     // Master inserts.
     for (auto& slot : masterInserts)

@@ -303,6 +303,11 @@ public:
     // A press without padPress's toggle test: a playing pad starts over. Its position is set
     // to the region start at once, not only when the audio thread takes the start.
     void padRetrigger (int pad, float velocity);
+    // Takes the pad's sound away, message thread: stops it and swaps an empty two-channel
+    // sample in under `lock` (length and position 0, no press pending); the old sample is freed
+    // after the lock, and the name, path and icon are cleared. Its settings (mode, choke, note,
+    // velocity, loop, gain, trim) stay for the next sound. Nothing for an index outside 0..31.
+    void emptyPad (int pad);
 
     // Message thread: resets every hosted plug-in whose slot was bypassed after a non-finite
     // output, and lets those slots run again. The owner's message-thread timer calls it (the
@@ -398,9 +403,14 @@ public:
     bool groupsMayRunWithReturns() const noexcept;
     // Whether this block's returns go to the pool: multi-core on and two or more awake.
     bool returnsOnPool (int numSamples) noexcept;
+    bool poolRunning() const noexcept; // multi-core on and workers in place
+    // Whether an insert of a live channel takes a channel's key as its sidechain.
+    bool channelKeysReadByInputs (int live) const noexcept;
     // The input stage jobs also run their channel's output strip, with these block values;
     // the audio thread then only adds the channels into the buses.
     bool jobAnySolo = false, jobPflMode = true;
+    // The input stage jobs also write their channel's key (no input stage reads a key).
+    bool jobKeys = false;
     bool outputStripsDone = false;
     // The audio thread adds the channels whose strips are done in this block (stripBlock equal
     // to blockNumber) into the buses, in channel order, while the workers finish the others.

@@ -61,17 +61,7 @@ void readPad (MixerEngine& engine, int index, const juce::var& entry, bool loadF
     auto& p = engine.pads[index];
     const auto path = textOf (entry, "path");
     if (path.isEmpty())
-    {
-        {
-            const juce::SpinLock::ScopedLockType sl (engine.lock);
-            p.playing = false;
-            p.command = MixerEngine::Pad::None;
-            p.length = 0;
-            p.position = 0;
-        }
-        p.path.clear();
-        p.name.clear();
-    }
+        engine.emptyPad (index);
     else if (loadFiles && path != p.path && juce::File::isAbsolutePath (path))
     {
         // A relative or foreign path names no file here; a missing file leaves the pad as it was.

@@ -2,6 +2,8 @@
 #include "EngineFixtures.h"
 #include "support/AllocCounter.h"
 
+#include <random>
+
 using namespace vx;
 using namespace vxtest;
 
@@ -54,6 +56,53 @@ TEST_F (Slots, BuiltInTypesFollowTheirAmount)
         slot.amount = k.amount;
         const auto out = runConstant (slot, k.in, k.blocks);
         EXPECT_NEAR (out.back(), k.out, 1e-4) << k.what;
+    }
+}
+
+// The built-in limiter against its envelope followed one sample at a time (the fast
+// coefficient while the level is above the envelope, the slow one otherwise): the same gain
+// on bursts and pauses, at several amounts, over blocks of odd and even lengths.
+TEST_F (Slots, LimiterFollowsItsEnvelopeSampleBySample)
+{
+    std::mt19937 gen (5);
+    std::uniform_real_distribution<float> u (-1.0f, 1.0f);
+    const float fast = std::exp (-1.0f / (48000.0f * 0.001f));
+    const float slow = std::exp (-1.0f / (48000.0f * 0.06f));
+    for (float amount : { 10.0f, 50.0f, 100.0f })
+    {
+        auto& slot = e.channel (0).inserts[0];
+        slot.clearState();
+        slot.type = 2;
+        slot.amount = amount;
+        const float a = amount / 100.0f;
+        float env = -120.0f, worst = 0.0f;
+        int t = 0;
+        for (int n : { 128, 1, 77, 512, 3, 64, 1000, 2 })
+        {
+            std::vector<float> l ((size_t) n), r ((size_t) n);
+            for (int i = 0; i < n; ++i, ++t)
+            {
+                const float burst = (t / 300) % 3 == 2 ? 0.0f : 0.9f * (float) std::sin (0.004 * t);
+                l[(size_t) i] = burst * u (gen);
+                r[(size_t) i] = 0.5f * l[(size_t) i] + 0.1f * burst * u (gen);
+            }
+            const auto inL = l, inR = r;
+            e.runInsert (slot, l.data(), r.data(), n, e.threads[0]);
+            for (size_t i = 0; i < (size_t) n; ++i)
+            {
+                const float level = toDbFast (std::max (std::abs (inL[i]), std::abs (inR[i])));
+                env = (env - level) * (level > env ? fast : slow) + level;
+                const float h = env + 30.0f * a;
+                const float gr = h < 0.0f ? 0.0f : -0.95f * h;
+                const float g = (gr < 0.0f ? dbToGainFast (gr) : 1.0f) * dbToGain (12.0f * a);
+                // Relative: the envelope's rounding is a rounding of the gain in dB.
+                for (const auto& [out, in] : { std::pair { l[i], inL[i] }, std::pair { r[i], inR[i] } })
+                    if (std::abs (in * g) > 1.0e-3f)
+                        worst = std::max (worst, std::abs (out - in * g) / std::abs (in * g));
+            }
+        }
+        EXPECT_LT (worst, 5.0e-6f) << "amount " << amount; // 4e-5 dB
+        EXPECT_NEAR (slot.limEnvDb, env, 1.0e-3f) << "amount " << amount;
     }
 }
 

@@ -127,9 +127,10 @@ TEST (EngineIntegration, WorkerPoolIsBitIdenticalToSerial)
 
 // With sends to all four effect returns they wake up and go to the workers as a second batch of
 // jobs after the input stages, each with its return bus's strip, and the group strips with
-// them when nothing of the groups feeds a return; the output stays the serial one sample for
-// sample. What one strip reads of another in this order keeps the strips in it: a return bus
-// keyed by an earlier one or by a group, a group that sends to a return.
+// them when nothing of the groups feeds a return; without sends the returns rest and the bus
+// strips run on the audio thread. The output stays the serial one sample for sample. What one
+// strip reads of another in this order keeps the strips in it: a return bus keyed by an
+// earlier one or by a group, a group that sends to a return.
 TEST (EngineIntegration, PooledEffectReturnsAreBitIdenticalToSerial)
 {
     constexpr int n = 128;
@@ -139,12 +140,15 @@ TEST (EngineIntegration, PooledEffectReturnsAreBitIdenticalToSerial)
         int lastBusKey;     // key of the last return bus's compressor
         bool groupSends;    // group A sends to the delay return
         bool busesApart, groupsWithReturns;
+        bool returnSends = true; // the channels send to every return
     };
     const Variant variants[] = {
         { "strips apart", 105, false, true, true },
         { "return bus keyed by an earlier one", 104, false, false, false },
         { "return bus keyed by a group", 100, false, true, false },
         { "group sending to a return", 105, true, true, false },
+        { "returns resting, strips apart", 105, false, true, true, false },
+        { "returns resting, a return bus keyed by a group", 100, false, true, false, false },
     };
     for (const auto& v : variants)
     {
@@ -163,7 +167,7 @@ TEST (EngineIntegration, PooledEffectReturnsAreBitIdenticalToSerial)
                 for (int k = 0; k < 4; ++k)
                 {
                     p.setClamped (ch::sendDest (k), (float) (k + 1)); // REV, DLY, HARM, CHO
-                    p.setClamped (ch::sendLevel (k), 20.0f);
+                    p.setClamped (ch::sendLevel (k), v.returnSends ? 20.0f : 0.0f);
                 }
                 p.setClamped (i % 2 == 0 ? ch::outGrpA : ch::outGrpB, 1.0f);
             }
@@ -195,6 +199,12 @@ TEST (EngineIntegration, PooledEffectReturnsAreBitIdenticalToSerial)
         ASSERT_GT (pooled.e.jobPool.numWorkers(), 0);
         EXPECT_EQ (pooled.e.returnBusesMayRunApart(), v.busesApart);
         EXPECT_EQ (pooled.e.returnBusesMayRunApart() && pooled.e.groupsMayRunWithReturns(), v.groupsWithReturns);
+        if (! v.returnSends) // until every return has been quiet for its longest path
+            for (int b = 0; b < 4 * 48000 / n; ++b)
+            {
+                serial.block();
+                pooled.block();
+            }
         const auto dispatchedBefore = pooled.e.jobPool.current()->blocksDispatched();
 
         constexpr int blocks = 100;
@@ -205,17 +215,21 @@ TEST (EngineIntegration, PooledEffectReturnsAreBitIdenticalToSerial)
         });
         if (HasFatalFailure())
             return;
-        EXPECT_GT (pooled.e.chorusBus.getMagnitude (0, n), 0.0f);
-        for (int b : { 0, 1, 4 })
-            EXPECT_GT (pooled.e.bus (b).postFaderRms.load(), 0.0f) << "bus " << b;
-        EXPECT_EQ (pooled.e.jobPool.current()->blocksDispatched() - dispatchedBefore, (std::uint32_t) (2 * blocks));
+        if (v.returnSends)
+        {
+            EXPECT_GT (pooled.e.chorusBus.getMagnitude (0, n), 0.0f);
+            for (int b : { 0, 1, 4 })
+                EXPECT_GT (pooled.e.bus (b).postFaderRms.load(), 0.0f) << "bus " << b;
+        }
+        // The input stages, then the awake returns as a second batch.
+        const int batches = v.returnSends ? 2 : 1;
+        EXPECT_EQ (pooled.e.jobPool.current()->blocksDispatched() - dispatchedBefore, (std::uint32_t) (batches * blocks));
     }
 }
 
-// The channels' output strips run on the workers after their input stages; every bus they add
-// into, the keys other channels' sidechains read (the previous block's) and the meters stay the
-// serial ones, with binaural panning, pre and post sends, monitor, solo, groups and direct outs.
-TEST (EngineIntegration, PooledOutputStripsAreBitIdenticalToSerial)
+namespace
+{
+void checkPooledOutputStrips (bool channelsKeyed)
 {
     constexpr int n = 128, channels = 12;
     Console serial (n, 1), pooled (n, 1);
@@ -233,7 +247,16 @@ TEST (EngineIntegration, PooledOutputStripsAreBitIdenticalToSerial)
             p.setClamped (ch::sendPre (1), (float) (i % 2));
             p.setClamped (ch::outGrpA, (float) (i % 3 == 0));
             p.setClamped (ch::directOut, i % 4 == 1 ? 2.0f : -1.0f);
-            c.inserts[0].sc = (i + 1) % channels; // keyed by the next channel
+            if (channelsKeyed)
+                c.inserts[0].sc = (i + 1) % channels; // keyed by the next channel
+        }
+        if (! channelsKeyed)
+        {
+            auto& keyed = con->e.bus (0).inserts[0];
+            con->e.setInsertType (keyed, 13, true); // a compressor on group A
+            keyed.params[0] = -50.0f;
+            keyed.params[1] = 8.0f;
+            keyed.sc = 1;
         }
         con->e.channel (3).params.setClamped (ch::solo, 1.0f);
         // An output router on the direct outs' pair: the router takes the threads' buffers first.
@@ -261,11 +284,28 @@ TEST (EngineIntegration, PooledOutputStripsAreBitIdenticalToSerial)
             ASSERT_EQ (serial.e.channel (i).postFaderRms.load(), pooled.e.channel (i).postFaderRms.load()) << "block " << b;
         }
     });
-    if (HasFatalFailure())
+    if (::testing::Test::HasFatalFailure())
         return;
     EXPECT_GT (rms (pooled.outs (4)), 1e-5f); // a direct out
     EXPECT_GT (pooled.e.auxBus.getMagnitude (0, n), 0.0f);
     EXPECT_GT (pooled.e.pflBus.getMagnitude (0, n), 0.0f);
+}
+} // namespace
+
+// The channels' output strips run on the workers after their input stages; every bus they add
+// into, the keys other channels' sidechains read (the previous block's) and the meters stay the
+// serial ones, with binaural panning, pre and post sends, monitor, solo, groups and direct outs.
+TEST (EngineIntegration, PooledOutputStripsAreBitIdenticalToSerial)
+{
+    // Keys read by the channels' own sidechains wait for the last input stage; when only the
+    // buses read them, each job writes its channel's key.
+    for (bool channelsKeyed : { true, false })
+    {
+        SCOPED_TRACE (channelsKeyed ? "channels keyed by channels" : "a group keyed by a channel");
+        checkPooledOutputStrips (channelsKeyed);
+        if (HasFatalFailure())
+            return;
+    }
 }
 
 TEST (EngineIntegration, PoolRunsWhileChannelsComeAndGo)

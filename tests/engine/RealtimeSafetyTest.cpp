@@ -1,6 +1,7 @@
 // What the audio thread may do in a block: no allocation (on it or on the pool's workers), no
-// call that can sleep apart from the pool's designed wake-up of its workers, and recorder
-// blocks handed over without waiting, a full ring dropping the block as a counted incident.
+// call that can sleep (the pool wakes its workers without a lock), and recorder blocks handed
+// over without waiting, a full ring dropping the block as a counted incident. The kernel's own
+// count of the thread's sleeps checks what the interposers cannot see.
 #include "EngineFixtures.h"
 #include "effects/Presets.h"
 #include "engine/Recording.h"
@@ -11,6 +12,8 @@
 #include <mutex>
 #include <random>
 #include <thread>
+
+#include <sys/resource.h>
 
 using namespace vx;
 using namespace vxtest;
@@ -82,12 +85,23 @@ void runEverything (Console& con, const juce::File& folder)
     ASSERT_GT (e.jobPool.numWorkers(), 0);
 }
 
-// Lets each worker's own wake-up lock through as the pool's designed wake-up.
-void allowPoolWakeUps (BlockingProbe& probe, const MixerEngine& e)
+// Paced blocks until the player's read-ahead has filled and every path has run once.
+void warmUp (Console& con)
 {
-    if (const auto* crew = e.jobPool.current())
-        for (int i = 0; i < crew->size(); ++i)
-            probe.allow (&crew->worker (i), sizeof (JobPool::Helper));
+    for (int b = 0; b < 100; ++b)
+    {
+        con.block();
+        std::this_thread::sleep_for (std::chrono::microseconds (300));
+    }
+}
+
+// Times the calling thread gave up its core because it had to wait (the kernel's count of
+// voluntary context switches), whatever call made it wait.
+long voluntarySwitches()
+{
+    rusage usage {};
+    getrusage (RUSAGE_THREAD, &usage);
+    return usage.ru_nvcsw;
 }
 } // namespace
 
@@ -178,12 +192,8 @@ TEST (RealtimeSafety, BlockWithRecordersPlayerPadsAndPoolTakesNoBlockingCall)
     TempDir temp;
     Console con (128, 4);
     runEverything (con, temp.dir);
+    warmUp (con);
     auto& e = con.e;
-    for (int b = 0; b < 100; ++b) // the read-ahead fills, every path has run once
-    {
-        con.block();
-        std::this_thread::sleep_for (std::chrono::microseconds (300));
-    }
     ASSERT_TRUE (e.player.isPlaying());
     const auto playedBefore = e.player.getNextReadPosition();
     const auto dispatchedBefore = e.jobPool.current()->blocksDispatched();
@@ -194,7 +204,6 @@ TEST (RealtimeSafety, BlockWithRecordersPlayerPadsAndPoolTakesNoBlockingCall)
     {
         AllocProbe alloc;
         BlockingProbe probe;
-        allowPoolWakeUps (probe, e);
         for (int b = 0; b < 200; ++b)
             con.block();
         counts = probe.counts();
@@ -213,7 +222,8 @@ TEST (RealtimeSafety, BlockWithRecordersPlayerPadsAndPoolTakesNoBlockingCall)
     // awake hand those out as a second batch.
     EXPECT_GE (dispatched, 200);
     EXPECT_LE (dispatched, 400);
-    EXPECT_EQ (counts.allowedLocks, workers * dispatched); // one wake-up per worker per block
+    EXPECT_EQ (counts.allowedLocks, 0);
+    EXPECT_GT (workers, 0);
     EXPECT_EQ (allocs, 0);
     EXPECT_EQ (workerAllocs, 0);
 
@@ -334,7 +344,6 @@ TEST (RealtimeSafety, ProbesPassWithEveryInsertTypeWhileAnotherThreadEdits)
         const auto before = crew->blocksDispatched();
         AllocProbe alloc;
         BlockingProbe probe;
-        allowPoolWakeUps (probe, e);
         // Paced like device blocks, so the editor gets the structure lock between them; at
         // least 400 blocks and 200 edits.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (30);
@@ -355,7 +364,43 @@ TEST (RealtimeSafety, ProbesPassWithEveryInsertTypeWhileAnotherThreadEdits)
     EXPECT_EQ (counts.blocking(), 0) << "mutex " << counts.mutexLocks << ", timed " << counts.timedLocks << ", rw "
                                      << counts.rwLocks << ", cond " << counts.condWaits << ", sem " << counts.semWaits
                                      << ", futex " << counts.futexWaits;
-    EXPECT_EQ (counts.allowedLocks, workers * dispatched);
+    EXPECT_GT (dispatched, 0);
+    EXPECT_GT (workers, 0);
     EXPECT_EQ (allocs, 0);
     EXPECT_EQ (workerAllocs, 0);
+}
+
+// The kernel's count: across 2,000 pooled blocks with recorders, player and pads running, the
+// audio thread never sleeps inside a block. The blocks come back to back and after pauses
+// about the workers' watch time, so that batches meet workers that watch, that are falling
+// asleep, that sleep and that are waking up (a wake-up that locks would meet a worker holding
+// its lock there now and then).
+TEST (RealtimeSafety, PooledBlocksNeverPutTheAudioThreadToSleep)
+{
+    TempDir temp;
+    Console con (128, 4);
+    runEverything (con, temp.dir);
+    warmUp (con);
+    auto& e = con.e;
+    const auto dispatchedBefore = e.jobPool.current()->blocksDispatched();
+    std::mt19937 rng (37);
+    long switches = 0;
+    int worstBlock = -1;
+    for (int b = 0; b < 2000; ++b)
+    {
+        const int pauseMicros = (int) (rng() % 4) == 0 ? 0 : 120 + (int) (rng() % 260);
+        if (pauseMicros > 0)
+            std::this_thread::sleep_for (std::chrono::microseconds (pauseMicros));
+        const long before = voluntarySwitches();
+        con.block();
+        const long slept = voluntarySwitches() - before;
+        if (slept > 0 && worstBlock < 0)
+            worstBlock = b;
+        switches += slept;
+    }
+    EXPECT_EQ (switches, 0) << "first in block " << worstBlock;
+    EXPECT_GE ((long) (e.jobPool.current()->blocksDispatched() - dispatchedBefore), 2000);
+    EXPECT_EQ (e.recordDropCount.load(), 0);
+    EXPECT_TRUE (e.pads[0].playing.load());
+    EXPECT_TRUE (e.player.isPlaying());
 }
