@@ -77,6 +77,8 @@ public:
     void tapTempo (double nowMs);
     void tempoEntered (const juce::String& text);
     void showTalkMenu();
+    // Every menu of this window calls it when it closes, before its answer is handled.
+    void menuClosed();
     juce::PopupMenu buildTalkMenu();
     void applyTalkMenuResult (int result);
     void refreshScenes();
@@ -380,7 +382,8 @@ public:
     juce::Component::SafePointer<juce::DialogWindow> setupDialog;
     juce::Component::SafePointer<juce::DialogWindow> fxDialog;
 
-    // The first status line's device error, empty when the device opened (start-up step 6).
+    // The device initialisation's error text for the first status line; also empty when there
+    // was no device to open at all.
     juce::String deviceError;
 
 private:
