@@ -2,6 +2,7 @@
 // run mode. The object keeps no mixer state of its own.
 
 #include "app/MainComponent.h"
+#include "app/MainWindow.h"
 #include "app/ProcessLife.h"
 #include "app/RunModes.h"
 #include "selftest/SelfTest.h"
@@ -55,7 +56,7 @@ public:
         // close button does, so the shut-down saves the project and the run ends with 0.
         vx::routeQuitSignals ([this] { systemRequestedQuit(); });
         vx::MainComponent::readOnly = commandLine.contains ("--screenshot");
-        mainWindow = std::make_unique<MainWindow> (getApplicationName());
+        mainWindow = std::make_unique<vx::MainWindow> (getApplicationName());
 
         if (commandLine.contains ("--screenshot"))
         {
@@ -71,40 +72,6 @@ public:
         systemRequestedQuit();
     }
 
-    class MainWindow : public juce::DocumentWindow
-    {
-    public:
-        static constexpr int kMenuBarHeight = 24;
-
-        explicit MainWindow (const juce::String& name)
-            : juce::DocumentWindow (name, juce::Colour (0xff0b0d11), juce::DocumentWindow::allButtons)
-        {
-            setUsingNativeTitleBar (true);
-            auto* content = new vx::MainComponent();
-            // The bar sits above the content, so the limits add its height.
-            setMenuBar (content, kMenuBarHeight);
-            setContentOwned (content, true);
-            setResizable (true, true);
-            setResizeLimits (1200, 780 + kMenuBarHeight, 4000, 3000 + kMenuBarHeight);
-            centreWithSize (getWidth(), getHeight());
-            setVisible (true);
-        }
-
-        ~MainWindow() override
-        {
-            setMenuBar (nullptr);
-            clearContentComponent();
-        }
-
-        void closeButtonPressed() override
-        {
-            if (auto* app = juce::JUCEApplication::getInstance())
-                app->systemRequestedQuit();
-        }
-
-        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
-    };
-
     void shutdown() override { mainWindow.reset(); }
 
     void systemRequestedQuit() override { juce::MessageManager::getInstance()->stopDispatchLoop(); }
@@ -114,7 +81,7 @@ public:
 
 private:
     std::unique_ptr<vx::InstanceLock> instanceLock;
-    std::unique_ptr<MainWindow> mainWindow;
+    std::unique_ptr<vx::MainWindow> mainWindow;
 };
 
 START_JUCE_APPLICATION (VelmoMixerApp)

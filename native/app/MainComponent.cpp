@@ -153,11 +153,14 @@ MainComponent::MainComponent()
     for (const auto& [button, action] : learnable)
         wrapLearn (*button, action);
 
-    // 36. The first status line.
-    if (deviceError.isNotEmpty())
-        setStatus ("Audio device: " + deviceError, Col::accent);
+    // 36. The first status line names the back end that opened; an error, or no device at all
+    // (the initialisation reports none when there is nothing to open), reads as a failure.
+    auto* device = deviceManager.getCurrentAudioDevice();
+    if (device != nullptr && deviceError.isEmpty())
+        setStatus (T ("Engine native JUCE berjalan.") + " (" + device->getTypeName() + ")", Col::green);
     else
-        setStatus (T ("Engine native JUCE berjalan."), Col::green);
+        setStatus ("Audio device: " + (deviceError.isNotEmpty() ? deviceError : T ("Tidak ada audio device - buka SOUNDCARD & DRIVER")),
+                   Col::accent);
 
     // 37.
     setSize (1680, 1000);
@@ -166,6 +169,9 @@ MainComponent::MainComponent()
 
 void MainComponent::openDevices()
 {
+    // Looking for a JACK server must not fill standard error when none runs.
+    silenceJackMessages();
+
     // The capture program's simulated system, when a world names it, is a device type too: its
     // devices and "Velmo Vorid Input" open like a sound card. The built-in types come first.
     if (SimulatedDeviceType::isWanted())
@@ -332,9 +338,6 @@ void MainComponent::saveReported (const juce::String& error)
     setStatus (error, Col::red);
 }
 
-juce::StringArray MainComponent::getMenuBarNames() { return {}; }
-juce::PopupMenu MainComponent::getMenuForIndex (int, const juce::String&) { return {}; }
-void MainComponent::menuItemSelected (int, int) {}
 
 namespace
 {

@@ -77,6 +77,8 @@ public:
     void tapTempo (double nowMs);
     void tempoEntered (const juce::String& text);
     void showTalkMenu();
+    // Every menu of this window calls it when it closes, before its answer is handled.
+    void menuClosed();
     juce::PopupMenu buildTalkMenu();
     void applyTalkMenuResult (int result);
     void refreshScenes();
@@ -149,6 +151,11 @@ public:
     bool keyPressed (const juce::KeyPress& key) override;
     // A key's binding code: key code in the low 16 bits, shift 1 / ctrl 2 / alt 4 / command 8 above.
     static int keyCode (const juce::KeyPress& key);
+
+    // --- menus and keys (Menus.cpp) ---
+    // The current scene again, right after it, named "... (salinan)".
+    void duplicateScene();
+    void showAbout();
 
     // --- MIDI clock (ClockMode.cpp) ---
     // 0 INT (nothing sent or followed), 1 INT > OUT (clock sent), 2 EXT (incoming clock followed).
@@ -375,7 +382,8 @@ public:
     juce::Component::SafePointer<juce::DialogWindow> setupDialog;
     juce::Component::SafePointer<juce::DialogWindow> fxDialog;
 
-    // The first status line's device error, empty when the device opened (start-up step 6).
+    // The device initialisation's error text for the first status line; also empty when there
+    // was no device to open at all.
     juce::String deviceError;
 
 private:

@@ -484,9 +484,19 @@ void MainComponent::showTalkMenu()
     buildTalkMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&btnTalk),
                                    [self] (int result)
                                    {
-                                       if (self != nullptr)
-                                           self->applyTalkMenuResult (result);
+                                       if (self == nullptr)
+                                           return;
+                                       self->menuClosed();
+                                       self->applyTalkMenuResult (result);
                                    });
+}
+
+void MainComponent::menuClosed()
+{
+    // Under X a closing menu does not always get the window below redrawn where it lay, and
+    // a dialog opened from it leaves nothing else that would: the whole window is drawn again.
+    if (auto* top = getTopLevelComponent())
+        top->repaint();
 }
 
 void MainComponent::applyCustomPalette (const std::array<juce::uint32, 5>& custom)

@@ -273,11 +273,6 @@ bool MainComponent::handleKeyBinding (const juce::KeyPress& key)
     return used;
 }
 
-bool MainComponent::keyPressed (const juce::KeyPress& key)
-{
-    // A bound key fires instead of any shortcut of the same key.
-    return handleKeyBinding (key) || padKeyPressed (key);
-}
 
 void MainComponent::enableMidiInputs()
 {

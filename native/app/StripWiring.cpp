@@ -36,14 +36,17 @@ int totalSamples (MixerEngine& e, MixerEngine::Channel& c)
 
 // A menu that targets a strip's component; the strip may be gone before the answer comes.
 template <typename Handler>
-void showFor (juce::PopupMenu menu, ChannelStrip& strip, juce::Component& anchor, Handler handler)
+void showFor (MainComponent& owner, juce::PopupMenu menu, ChannelStrip& strip, juce::Component& anchor, Handler handler)
 {
+    juce::Component::SafePointer<MainComponent> self (&owner);
     juce::Component::SafePointer<ChannelStrip> safe (&strip);
     menu.showMenuAsync (juce::PopupMenu::Options()
                             .withTargetComponent (&anchor)
                             .withPreferredPopupDirection (juce::PopupMenu::Options::PopupDirection::downwards),
-                        [safe, handler] (int result)
+                        [self, safe, handler] (int result)
                         {
+                            if (self != nullptr)
+                                self->menuClosed();
                             if (safe != nullptr && result != 0)
                                 handler (*safe, result);
                         });
@@ -89,7 +92,6 @@ void MainComponent::rebuildStrips()
 
 void MainComponent::wireStrip (ChannelStrip& strip)
 {
-    // Application audio comes with its own window.
     strip.onMenu = [this] (ChannelStrip& s) { showChannelMenu (s); };
     strip.onPresetAction = [this] (ChannelStrip& s, const juce::String& action, int index)
     {
@@ -167,7 +169,7 @@ void MainComponent::applyOutputMenuResult (ChannelStrip& strip, int result)
 
 void MainComponent::showOutputMenu (ChannelStrip& strip)
 {
-    showFor (buildOutputMenu (strip), strip, strip.outputCombo,
+    showFor (*this, buildOutputMenu (strip), strip, strip.outputCombo,
              [this] (ChannelStrip& s, int r) { applyOutputMenuResult (s, r); });
 }
 
@@ -194,7 +196,7 @@ void MainComponent::applyVcaMenuResult (ChannelStrip& strip, int result)
 
 void MainComponent::showVcaMenu (ChannelStrip& strip)
 {
-    showFor (buildVcaMenu (strip), strip, strip.vcaButton,
+    showFor (*this, buildVcaMenu (strip), strip, strip.vcaButton,
              [this] (ChannelStrip& s, int r) { applyVcaMenuResult (s, r); });
 }
 
@@ -282,7 +284,7 @@ void MainComponent::showLatencyMenu (ChannelStrip& strip)
 {
     float s = 0.0f;
     auto menu = buildLatencyMenu (strip, s);
-    showFor (std::move (menu), strip, strip.latencyLabel,
+    showFor (*this, std::move (menu), strip, strip.latencyLabel,
              [this, s] (ChannelStrip& st, int r) { applyLatencyMenuResult (st, r, s); });
 }
 

@@ -447,9 +447,7 @@ void ChannelStrip::meterStep (float dt, bool lamps, juce::uint32 nowMs)
 
     const float post = c.postFaderPeak.exchange (0.0f);
     const float d = post > 1.0e-6f ? 20.0f * std::log10 (post) : -120.0f;
-    const float v = juce::jlimit (0.0f, 1.0f, (d + 60.0f) / 60.0f);
-    levelBar.value = v > levelBar.value ? v : 0.85f * levelBar.value + 0.15f * v;
-    levelBar.repaint();
+    levelBar.setDb (d);
 
     if (d > peakHoldDb || nowMs - peakHoldMs >= 2501)
     {

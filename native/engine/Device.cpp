@@ -1,10 +1,38 @@
 #include "engine/Device.h"
 
+#include <dlfcn.h>
+
 namespace vx
 {
 
+namespace
+{
+void dropJackMessage (const char*) {}
+} // namespace
+
+void silenceJackMessages()
+{
+    // The same library the toolkit loads on its first JACK scan; a machine without it has
+    // nothing to silence. The handle stays open for the process, as the toolkit's does.
+    static const bool done = []
+    {
+        void* jack = dlopen ("libjack.so.0", RTLD_LAZY);
+        if (jack == nullptr)
+            jack = dlopen ("libjack.so", RTLD_LAZY);
+        if (jack == nullptr)
+            return false;
+        using SetHandler = void (*) (void (*) (const char*));
+        for (const char* name : { "jack_set_error_function", "jack_set_info_function" })
+            if (auto set = reinterpret_cast<SetHandler> (dlsym (jack, name)))
+                set (dropJackMessage);
+        return true;
+    }();
+    juce::ignoreUnused (done);
+}
+
 juce::String preferredDeviceType (juce::AudioDeviceManager& manager)
 {
+    silenceJackMessages();
     // A running JACK server lists devices; otherwise ALSA is the direct route to the hardware.
     for (auto* type : manager.getAvailableDeviceTypes())
     {

@@ -6,6 +6,11 @@
 namespace vx
 {
 
+// Without a server every JACK client that the toolkit opens to look for devices makes libjack
+// print its connection failures on standard error; this drops libjack's error and info output
+// for the whole process. Call before the first device scan; later calls do nothing.
+void silenceJackMessages();
+
 // The device type the application prefers on this platform ("JACK" when a server runs,
 // else "ALSA"); stands where the console would ask for the system's native type.
 juce::String preferredDeviceType (juce::AudioDeviceManager& manager);

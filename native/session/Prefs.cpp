@@ -3,6 +3,7 @@
 #include "session/AtomicFile.h"
 #include "session/JsonInput.h"
 #include "session/SecureRandom.h"
+#include "ui/Text.h"
 
 #include <climits>
 #include <cmath>
@@ -191,5 +192,12 @@ int currentLanguage()
     static const int forced = forcedLanguageFrom (std::getenv ("VX_LANG"));
     return forced >= 0 ? forced : Prefs::get().lang;
 }
+
+namespace
+{
+// The interface texts follow the language from the start of every program that keeps these
+// preferences; the text table itself knows nothing of them.
+[[maybe_unused]] const bool languageHandedIn = (setLanguageSource (&currentLanguage), true);
+} // namespace
 
 } // namespace vx

@@ -49,11 +49,22 @@ void VUMeter::update (float level, float peak, float dt, bool lampsOn, juce::uin
 
     if (std::abs (db - needleDb) > 0.03f || lit != peakLed || lampsOn != lamps)
     {
+        // A level the needle shows on the same pixel needs no painting.
+        const bool changed = needleTip (db) != paintedTip || lit != peakLed || lampsOn != lamps;
         needleDb = db;
         peakLed = lit;
         lamps = lampsOn;
-        repaint();
+        if (changed)
+            repaint();
     }
+}
+
+juce::Point<int> VUMeter::needleTip (float vuDb) const
+{
+    const float H = (float) getHeight();
+    const float a = radians (angleFor (vuDb));
+    const float r = 0.97f * 1.08f * H;
+    return { juce::roundToInt (0.5f * (float) getWidth() + r * std::sin (a)), juce::roundToInt (1.32f * H - r * std::cos (a)) };
 }
 
 float VUMeter::angleFor (float vuDb)
@@ -64,6 +75,7 @@ float VUMeter::angleFor (float vuDb)
 
 void VUMeter::paint (juce::Graphics& g)
 {
+    paintedTip = needleTip (needleDb);
     const float W = (float) getWidth(), H = (float) getHeight();
     g.setGradientFill (juce::ColourGradient (juce::Colour (lamps ? 0xfffff6dc : 0xfff1eee6), 0.0f, 0.0f,
                                              juce::Colour (lamps ? 0xffefd9a2 : 0xffd6d1c3), 0.0f, H, false));
@@ -143,11 +155,22 @@ void BarMeter::setDb (float db)
     float target = gainReduction ? db / -12.0f : (db + 60.0f) / 60.0f;
     target = std::isnan (target) ? 0.0f : juce::jlimit (0.0f, 1.0f, target);
     value = target > value ? target : 0.85f * value + 0.15f * target;
-    repaint();
+    // The easing moves the value a little on every tick; only a move of the bar's edge shows.
+    if (drawnExtent() != paintedExtent)
+        repaint();
+}
+
+int BarMeter::drawnExtent() const
+{
+    if (! (value > 0.001f))
+        return -1;
+    const int length = horizontal && ! gainReduction ? getWidth() : getHeight();
+    return juce::roundToInt (juce::jmin (value, 1.0f) * (float) length);
 }
 
 void BarMeter::paint (juce::Graphics& g)
 {
+    paintedExtent = drawnExtent();
     const float W = (float) getWidth(), H = (float) getHeight();
     g.setColour (juce::Colour (kDarkBackground));
     g.fillRoundedRectangle (0.0f, 0.0f, W, H, 2.0f);

@@ -35,6 +35,11 @@ public:
     bool peakLed = false;     // as last painted
     bool lamps = true;
     juce::uint32 peakHoldUntil = 0;
+
+private:
+    // Where the needle's tip falls, in whole pixels, for a level in VU dB at the current size.
+    juce::Point<int> needleTip (float vuDb) const;
+    juce::Point<int> paintedTip { -1, -1 };
 };
 
 class BarMeter : public juce::Component
@@ -45,6 +50,7 @@ public:
 
     // Shows a level (dB, -60..0 over the bar) or a gain reduction (dB below 0, 12 dB over the
     // bar): a higher value shows at once, a lower one eases down. Not a number shows empty.
+    // Repaints only when the bar's edge moves to another pixel.
     void setDb (float db);
 
     void paint (juce::Graphics&) override;
@@ -52,6 +58,11 @@ public:
     bool horizontal = false;
     bool gainReduction = false; // hangs from the top, yellow to orange
     float value = 0.0f;         // 0..1
+
+private:
+    // The bar's length in whole pixels along its direction, -1 when it shows empty.
+    int drawnExtent() const;
+    int paintedExtent = -1;
 };
 
 // The master section's spectrum: the only reader of the engine's spectrum ring.

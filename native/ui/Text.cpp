@@ -1,7 +1,5 @@
 #include "ui/Text.h"
 
-#include "session/Prefs.h"
-
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <charconv>
@@ -10,11 +8,21 @@
 namespace vx
 {
 
-juce::String T (const char* text)
+namespace
+{
+// Constant-initialised, so it is in place before any code hands a source in.
+int (*languageSource)() = nullptr;
+} // namespace
+
+void setLanguageSource (int (*source)()) { languageSource = source; }
+
+juce::String T (const char* text) { return T (text, languageSource != nullptr ? languageSource() : 0); }
+
+juce::String T (const char* text, int language)
 {
     if (text == nullptr)
         return {};
-    if (currentLanguage() == 1)
+    if (language == 1)
     {
         const auto& table = englishTable();
         if (const auto found = table.find (text); found != table.end())

@@ -11,9 +11,15 @@
 namespace vx
 {
 
-// The display text of an Indonesian source text: its English entry when the interface language
-// is English and the table holds the exact bytes, else the text unchanged (empty for null).
+// The display text of an Indonesian source text in a language (1 English, anything else the
+// source language): its English entry when the language is English and the table holds the
+// exact bytes, else the text unchanged (empty for null).
+juce::String T (const char* text, int language);
+
+// The same in the interface language, read at every call from the source handed in by the
+// code that keeps the preferences; Indonesian while none is handed in.
 juce::String T (const char* text);
+void setLanguageSource (int (*source)());
 
 // Source text (exact UTF-8 bytes) -> English text; built on first use, read-only afterwards.
 const std::unordered_map<std::string, const char*>& englishTable();

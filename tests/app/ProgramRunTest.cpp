@@ -1,16 +1,22 @@
 // The built program itself on the test's screen: the window shows, a second ordinary start
 // of the same user ends at once while the first keeps running and another user's start runs
 // beside it, closing the window or a quit signal ends the run with 0 and saves the project, and
-// a screenshot run ends by itself after its delay without writing a file.
+// a screenshot run ends by itself after its delay without writing a file. The window shows
+// once, at its size; its limits hold for the content under a window manager's frame; without a
+// device the status line says so and JACK prints nothing.
 #include "app/AppFixture.h"
 #include "session/JsonInput.h"
+#include "support/ImageInk.h"
+#include "support/ScreenGrab.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
 #include <chrono>
 #include <csignal>
+#include <map>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -106,11 +112,11 @@ bool waitFor (const std::function<bool()>& condition, int timeoutMs)
     }
 }
 
-bool startProgram (juce::ChildProcess& child, const juce::StringArray& arguments)
+bool startProgram (juce::ChildProcess& child, const juce::StringArray& arguments, int streams = 0)
 {
     juce::StringArray command { VXTEST_APP };
     command.addArray (arguments);
-    return child.start (command, 0);
+    return child.start (command, streams);
 }
 
 constexpr const char* kTitle = "Velmo Digital Vorid";
@@ -367,4 +373,80 @@ TEST (ProgramRun, ScreenshotRunEndsByItselfAndWritesNothing)
     EXPECT_FALSE (home.prefsFile().exists());
     EXPECT_FALSE (home.projectFile().exists());
     EXPECT_FALSE (shot.exists());
+}
+
+TEST (ProgramRun, ShowsOnceAtItsSizeKeepsItsLimitsOnTheContentAndSaysThereIsNoDevice)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "no display";
+    vxtest::AppHome home;
+    TestScreen screen;
+    ASSERT_NE (screen.display, nullptr);
+    const Window root = DefaultRootWindow (screen.display);
+    XSelectInput (screen.display, root, SubstructureNotifyMask);
+    XSync (screen.display, True);
+
+    juce::ChildProcess run;
+    EndsWithTheTest endRun { run };
+    ASSERT_TRUE (startProgram (run, {}, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
+    const Window window = settledWindow (screen, 60000);
+    ASSERT_NE (window, 0u) << "no window appeared";
+
+    // Every window the program mapped had its final size when it was mapped.
+    std::map<Window, juce::Point<int>> sizes;
+    std::vector<juce::Point<int>> mapped;
+    while (XPending (screen.display) > 0)
+    {
+        XEvent e;
+        XNextEvent (screen.display, &e);
+        if (e.type == CreateNotify)
+            sizes[e.xcreatewindow.window] = { e.xcreatewindow.width, e.xcreatewindow.height };
+        else if (e.type == ConfigureNotify)
+            sizes[e.xconfigure.window] = { e.xconfigure.width, e.xconfigure.height };
+        else if (e.type == MapNotify)
+            mapped.push_back (sizes[e.xmap.window]);
+    }
+    ASSERT_FALSE (mapped.empty());
+    for (auto size : mapped)
+        EXPECT_EQ (size, juce::Point<int> (1680, 1000 + 24)) << "a window showed before its content was set";
+
+    // The status line in the default theme's accent colour, not in the running green.
+    const auto bounds = screen.size (window);
+    const juce::Rectangle<int> status (bounds.getX() + 12, bounds.getY() + 24 + 1000 - 24, 600, 24);
+    int accent = 0, green = 0;
+    waitFor ([&] {
+        const auto image = vxtest::grabScreen (status);
+        accent = vxtest::countColour (image, juce::Colour (0xffffb020));
+        green = vxtest::countColour (image, juce::Colour (0xff2cc46a));
+        return accent > 20;
+    }, 10000);
+    EXPECT_GT (accent, 20) << "the device line is not in the accent colour";
+    EXPECT_EQ (green, 0);
+
+    // A window manager's frame of 1, 1, 24 and 1 px: the hints it reads after the window has
+    // moved keep the content at 1200 x 780 below the menu bar.
+    const long frame[4] = { 1, 1, 24, 1 };
+    XChangeProperty (screen.display, window, XInternAtom (screen.display, "_NET_FRAME_EXTENTS", False), XA_CARDINAL, 32,
+                     PropModeReplace, (const unsigned char*) frame, 4);
+    for (int step : { 5, 10 })
+    {
+        XMoveWindow (screen.display, window, bounds.getX() + step, bounds.getY());
+        XSync (screen.display, False);
+        juce::Thread::sleep (300);
+    }
+    XSizeHints hints {};
+    long supplied = 0;
+    waitFor ([&] {
+        hints = {};
+        return XGetWMNormalHints (screen.display, window, &hints, &supplied) != 0 && (hints.flags & PMinSize) != 0
+            && hints.min_width == 1200 && hints.min_height == 780 + 24;
+    }, 5000);
+    EXPECT_EQ (juce::Point<int> (hints.min_width, hints.min_height), juce::Point<int> (1200, 780 + 24));
+    EXPECT_EQ (juce::Point<int> (hints.max_width, hints.max_height), juce::Point<int> (4000, 3000 + 24));
+
+    screen.close (window);
+    ASSERT_TRUE (run.waitForProcessToFinish (30000));
+    const auto printed = run.readAllProcessOutput();
+    EXPECT_FALSE (printed.containsIgnoreCase ("jack")) << printed;
+    EXPECT_FALSE (printed.contains ("Cannot connect")) << printed;
 }

@@ -64,7 +64,7 @@ TEST_F (AppTest, RunsOnAJackDeviceAndNamesItInTheTopBar)
     auto* device = m.deviceManager.getCurrentAudioDevice();
     ASSERT_NE (device, nullptr) << m.lblStatus.getText();
     EXPECT_EQ (device->getTypeName(), "JACK");
-    EXPECT_EQ (m.lblStatus.getText(), "Engine native JUCE berjalan.");
+    EXPECT_EQ (m.lblStatus.getText(), "Engine native JUCE berjalan. (JACK)") << "the status names the back end";
     const auto text = m.lblDevice.getText();
     EXPECT_TRUE (text.startsWith ("JACK  |  ")) << text;
     EXPECT_TRUE (text.contains ("  |  48.0 kHz  |  128 smp  |  in ")) << text;

@@ -4,8 +4,14 @@
 #include "app/AppFixture.h"
 #include "app/RunModes.h"
 #include "engine/Hooks.h"
+#include "support/ImageInk.h"
 #include "ui/Palette.h"
 #include "ui/Text.h"
+
+#include <cstdio>
+#include <fcntl.h>
+#include <functional>
+#include <unistd.h>
 
 using namespace vx;
 using vxtest::AppTest;
@@ -38,13 +44,15 @@ TEST_F (AppTest, EmptyHomeStartsTheDefaultSceneWithTheBuiltInPads)
     ASSERT_TRUE (home.prefsFile().existsAsFile());
     EXPECT_TRUE ((bool) juce::JSON::parse (home.prefsFile()).getProperty ("padsInit", false));
 
-    // The first status line: the engine runs, or the device's error in the accent colour.
+    // The first status line: the engine runs on the named back end, or the device's error in
+    // the accent colour.
     const auto status = m.lblStatus.getText();
     if (status.startsWith ("Audio device: "))
         EXPECT_EQ (m.lblStatus.findColour (juce::Label::textColourId), Col::accent);
     else
     {
-        EXPECT_EQ (status, "Engine native JUCE berjalan.");
+        ASSERT_NE (m.deviceManager.getCurrentAudioDevice(), nullptr);
+        EXPECT_EQ (status, "Engine native JUCE berjalan. (" + m.deviceManager.getCurrentAudioDeviceType() + ")");
         EXPECT_EQ (m.lblStatus.findColour (juce::Label::textColourId), Col::green);
     }
 
@@ -141,4 +149,42 @@ TEST (RunModes, ScreenshotPathEndsAtTheFirstSpace)
     EXPECT_EQ (screenshotPath ("-x --screenshot=/tmp/s.png --dialog=prefs"), "/tmp/s.png");
     EXPECT_EQ (screenshotPath ("--screenshot= later"), "");
     EXPECT_EQ (screenshotPath ("--screenshot=a --screenshot=b"), "a");
+}
+
+namespace
+{
+// What the process writes on standard error while `run` runs.
+juce::String standardErrorOf (const std::function<void()>& run)
+{
+    const auto file = juce::File::createTempFile ("stderr");
+    std::fflush (stderr);
+    const int saved = dup (2);
+    const int to = open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2 (to, 2);
+    close (to);
+    run();
+    std::fflush (stderr);
+    dup2 (saved, 2);
+    close (saved);
+    const auto text = file.loadFileAsString();
+    file.deleteFile();
+    return text;
+}
+} // namespace
+
+TEST_F (AppTest, WithoutADeviceTheStatusSaysSoInTheAccentColourAndJackStaysQuiet)
+{
+    const auto printed = standardErrorOf ([this] { start(); });
+    auto& m = *main;
+    if (m.deviceManager.getCurrentAudioDevice() != nullptr)
+        GTEST_SKIP() << "this machine has an audio device";
+
+    EXPECT_FALSE (printed.containsIgnoreCase ("jack")) << printed;
+    EXPECT_FALSE (printed.contains ("Cannot connect")) << printed;
+    EXPECT_EQ (m.lblStatus.getText(), "Audio device: Tidak ada audio device - buka SOUNDCARD & DRIVER");
+
+    // The line as drawn: its text in the accent colour, none of it in the running green.
+    const auto image = m.createComponentSnapshot (m.lblStatus.getBounds(), true, 1.0f);
+    EXPECT_GT (vxtest::countColour (image, Col::accent), 20);
+    EXPECT_EQ (vxtest::countColour (image, Col::green), 0);
 }

@@ -66,9 +66,8 @@ struct WindowLookTest : AppTest
 
         std::vector<juce::Component*> disabled;
         collectDisabled (m, m, disabled);
-        // The shade rule below needs disabled controls to judge (undo and redo with empty
-        // stacks, the buttons whose windows are still to come, the strips' disabled parts).
-        EXPECT_GE (disabled.size(), 5u) << name;
+        // At least undo and redo, with no history yet, are there to look at.
+        EXPECT_GE (disabled.size(), 2u) << name;
         juce::RectangleList<int> disabledAreas;
         for (auto* c : disabled)
             disabledAreas.add (visibleArea (m, *c));

@@ -21,6 +21,16 @@ inline bool hasInk (const juce::Image& image, juce::Rectangle<int> area, juce::C
     return false;
 }
 
+// The number of pixels of exactly that colour, such as text drawn in a palette colour.
+inline int countColour (const juce::Image& image, juce::Colour colour)
+{
+    int n = 0;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            n += image.getPixelAt (x, y) == colour ? 1 : 0;
+    return n;
+}
+
 // The contrast ratio of two colours by their relative luminance (WCAG): 1 for equal colours,
 // 21 for black on white; small text wants at least 4.5.
 inline double contrastRatio (juce::Colour a, juce::Colour b)

@@ -2,7 +2,9 @@
 #include "ui/Look.h"
 #include "ui/Meters.h"
 #include "ui/Palette.h"
+#include "ui/Mouse.h"
 #include "ui/Render.h"
+#include "support/PaintCount.h"
 
 #include <gtest/gtest.h>
 
@@ -178,6 +180,87 @@ TEST (BarMeter, SetDbRisesAtOnceAndEasesDownOnItsScale)
     EXPECT_TRUE (std::isfinite (level.value));
     level.setDb (std::numeric_limits<float>::infinity());
     EXPECT_FLOAT_EQ (level.value, 1.0f);
+}
+
+namespace
+{
+// A meter as a window of its own, fed like the main window's timer feeds it: `step` runs once
+// per tick with the messages of that tick delivered, and the real paints are counted.
+struct MeterOnScreen
+{
+    explicit MeterOnScreen (juce::Component& c) : meter (c)
+    {
+        meter.addToDesktop (0);
+        meter.setVisible (true);
+        for (int i = 0; i < 100 && count.paints == 0; ++i)
+            settle (1);
+        settle (20);
+    }
+    ~MeterOnScreen() { meter.removeFromDesktop(); }
+
+    void settle (int turns = 5)
+    {
+        for (int i = 0; i < turns; ++i)
+        {
+            vxtest::pumpMessages();
+            juce::Thread::sleep (10);
+        }
+    }
+    int paintsOver (int ticks, const std::function<void()>& step)
+    {
+        count.paints = 0;
+        for (int i = 0; i < ticks; ++i)
+        {
+            step();
+            settle();
+        }
+        // A paint asked for in the last tick may go out late on a busy machine.
+        settle (15);
+        return count.paints;
+    }
+
+    juce::Component& meter;
+    vxtest::PaintCount count { meter };
+};
+} // namespace
+
+TEST (BarMeter, PaintsOnlyWhenItsEdgeMovesToAnotherPixel)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "no display";
+    BarMeter bar;
+    bar.setSize (8, 100);
+    MeterOnScreen screen (bar);
+
+    EXPECT_EQ (screen.paintsOver (10, [&] { bar.setDb (-120.0f); }), 0) << "silence, empty bar";
+    EXPECT_GE (screen.paintsOver (1, [&] { bar.setDb (-30.0f); }), 1) << "the bar rises to half";
+    // -30.2 dB lies 0.33 px lower: the easing moves the value, not the edge.
+    EXPECT_EQ (screen.paintsOver (1, [&] { bar.setDb (-30.2f); }), 0);
+    EXPECT_GE (screen.paintsOver (1, [&] { bar.setDb (-36.0f); }), 1) << "1.5 px lower";
+
+    // Falling to silence paints while the edge moves, then never again.
+    screen.paintsOver (60, [&] { bar.setDb (-120.0f); });
+    EXPECT_EQ (screen.paintsOver (10, [&] { bar.setDb (-120.0f); }), 0);
+}
+
+TEST (VUMeter, PaintsOnlyWhenTheNeedleOrALampChangesOnScreen)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "no display";
+    VUMeter vu ("CH 1", "PEAK");
+    vu.setSize (130, 60);
+    MeterOnScreen screen (vu);
+    auto levelFor = [] (float vuDb) { return std::pow (10.0f, vuDb / 20.0f) / std::pow (10.0f, 0.9f); };
+
+    EXPECT_EQ (screen.paintsOver (10, [&] { vu.update (0.0f, 0.0f, 0.033f, true, 1000); }), 0) << "at rest";
+    EXPECT_GE (screen.paintsOver (1, [&] { vu.update (levelFor (-20.0f), 0.0f, 10.0f, true, 1000); }), 1);
+    // 0.05 dB at -20 VU is more than the stored level keeps, but moves the tip by 0.04 px.
+    EXPECT_EQ (screen.paintsOver (1, [&] { vu.update (levelFor (-19.95f), 0.0f, 10.0f, true, 1000); }), 0);
+    EXPECT_NEAR (vu.needleDb, -19.95f, 1e-3f);
+    EXPECT_GE (screen.paintsOver (1, [&] { vu.update (levelFor (-10.0f), 0.0f, 10.0f, true, 1000); }), 1);
+    EXPECT_GE (screen.paintsOver (1, [&] { vu.update (levelFor (-10.0f), 0.95f, 10.0f, true, 1000); }), 1) << "peak lamp";
+    EXPECT_GE (screen.paintsOver (1, [&] { vu.update (levelFor (-10.0f), 0.0f, 10.0f, false, 1000); }), 1) << "lamps off";
+    EXPECT_EQ (screen.paintsOver (5, [&] { vu.update (levelFor (-10.0f), 0.0f, 0.033f, false, 1000); }), 0);
 }
 
 TEST (SpectrumView, BinZeroAt48kHzReadsOnlyFftBinOne)
