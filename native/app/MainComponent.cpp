@@ -485,6 +485,8 @@ void MainComponent::timerCallback()
     // 21. Periods: the application list every 300 ticks (with the application audio), the CPU
     // line and the recording time every 15.
     ++tick;
+    if (tick % 300 == 0)
+        refreshAppList();
     if (tick % 15 == 0)
     {
         if (auto* device = deviceManager.getCurrentAudioDevice())

@@ -116,6 +116,8 @@ public:
     // the save is tried again 30 ticks later; a success ends the run.
     void saveReported (const juce::String& error);
     void updateInputs() {}
+    // Asks the capture program for the applications that play audio (with the application audio).
+    void refreshAppList() {}
 
     // --- MIDI map (MidiMap.cpp) ---
     struct MidiBinding

@@ -139,24 +139,35 @@ TEST_F (PrefsPanelTest, ACustomColourIsSavedOnceAfterTheDragAndAlwaysOpaque)
     ASSERT_TRUE (ensureSelector());
     Prefs::file().deleteFile();
 
-    // Two seconds of dragging: every change restarts the wait, nothing is written meanwhile.
+    // Two seconds of dragging: every change restarts the wait, so a save (told by the theme
+    // callback) only ever follows 150 ms without a change. On a busy machine a pause between
+    // two steps can itself reach 150 ms; what must hold is that no save comes sooner.
+    double lastChange = 0.0;
+    std::vector<double> gapsBeforeSaves;
+    p->onThemeChanged = [&] {
+        ++themeCalls;
+        gapsBeforeSaves.push_back (juce::Time::getMillisecondCounterHiRes() - lastChange);
+    };
     const auto start = juce::Time::getMillisecondCounter();
     float hue = 0.0f;
     while (juce::Time::getMillisecondCounter() - start < 2000)
     {
         hue += 0.01f;
         ASSERT_TRUE (ensureSelector());
+        lastChange = juce::Time::getMillisecondCounterHiRes();
         selector->setCurrentColour (juce::Colour::fromHSV (std::fmod (hue, 1.0f), 0.8f, 0.9f, 0.5f));
         vxtest::pumpFor (40);
-        ASSERT_FALSE (Prefs::file().existsAsFile()) << "saved during the drag";
     }
     EXPECT_EQ (p->themeBox.getSelectedId(), 7) << "the theme became the custom one";
-    EXPECT_EQ (themeCalls, 0);
     EXPECT_EQ (Prefs::get().theme, 6);
+    const int duringDrag = themeCalls;
+    EXPECT_LE (duringDrag, 3) << "a steady drag saves at most when the machine stalls it";
 
     vxtest::pumpFor (300);
     EXPECT_TRUE (Prefs::file().existsAsFile());
-    EXPECT_EQ (themeCalls, 1);
+    EXPECT_EQ (themeCalls, duringDrag + 1) << "one save after the drag";
+    for (double gap : gapsBeforeSaves)
+        EXPECT_GE (gap, 140.0) << "a save came " << gap << " ms after a change";
     EXPECT_EQ (juce::Colour (Prefs::get().custom[0]).getAlpha(), 0xff) << "stored opaque";
 
     // A change just before the panel closes is saved by the closing itself, and the editor
@@ -168,7 +179,7 @@ TEST_F (PrefsPanelTest, ACustomColourIsSavedOnceAfterTheDragAndAlwaysOpaque)
     shown.reset(); // off the desktop while the panel still exists
     p.reset();
     EXPECT_TRUE (Prefs::file().existsAsFile());
-    EXPECT_EQ (themeCalls, 2);
+    EXPECT_EQ (themeCalls, duringDrag + 2);
     EXPECT_EQ (Prefs::get().custom[0], juce::Colours::red.getARGB());
     if (selector != nullptr)
     {

@@ -70,7 +70,7 @@ private:
 // Waits until the JACK type lists the server's "system" ports.
 inline bool waitForSystemPorts (juce::AudioIODeviceType& type)
 {
-    for (int i = 0; i < 100; ++i)
+    for (int i = 0; i < 400; ++i) // a loaded machine's server may need a while
     {
         type.scanForDevices();
         if (type.getDeviceNames (false).contains ("system"))
