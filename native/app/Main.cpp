@@ -4,6 +4,7 @@
 #include "app/MainComponent.h"
 #include "app/ProcessLife.h"
 #include "app/RunModes.h"
+#include "app/Screenshots.h"
 #include "selftest/SelfTest.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -44,9 +45,10 @@ public:
             return;
         }
 
-        // The strip shot renders without a window; until its render is built the run only ends.
+        // The strip shot renders without a window.
         if (commandLine.contains ("--stripshot="))
         {
+            vx::renderStripShot (vx::stripShotPath (commandLine));
             juce::MessageManager::getInstance()->stopDispatchLoop();
             return;
         }
