@@ -66,11 +66,15 @@ public:
         }
     }
 
-    // The screenshot capture comes with its own modes; for now it only ends the run.
+    // The screenshot capture; the run ends after it (the click test's report comes later).
     void capture (const juce::String& path, const juce::String& commandLine)
     {
-        juce::ignoreUnused (path, commandLine);
-        systemRequestedQuit();
+        auto* main = mainWindow != nullptr ? dynamic_cast<vx::MainComponent*> (mainWindow->getContentComponent()) : nullptr;
+        const int endAfterMs = main != nullptr ? vx::captureScreenshot (*main, path, commandLine) : 0;
+        if (endAfterMs > 0)
+            juce::Timer::callAfterDelay (endAfterMs, [this] { systemRequestedQuit(); });
+        else
+            systemRequestedQuit();
     }
 
     class MainWindow : public juce::DocumentWindow
