@@ -1,8 +1,9 @@
 // The built program itself on the test's screen: the window shows, a second ordinary start
 // of the same user ends at once while the first keeps running and another user's start runs
-// beside it, closing the window or a quit signal ends the run with 0 and saves the project, and
-// a screenshot run ends by itself after its delay without writing a file.
+// beside it, closing the window or a quit signal ends the run with 0 and saves the project; a
+// strip shot and a screenshot run write their picture and nothing else.
 #include "app/AppFixture.h"
+#include "app/ProgramChild.h"
 #include "session/JsonInput.h"
 
 #include <X11/Xlib.h>
@@ -11,11 +12,9 @@
 
 #include <chrono>
 #include <csignal>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <thread>
 
-extern char** environ;
+using vxtest::Program;
 
 namespace
 {
@@ -115,47 +114,6 @@ bool startProgram (juce::ChildProcess& child, const juce::StringArray& arguments
 
 constexpr const char* kTitle = "Velmo Digital Vorid";
 
-// The program as a child whose process id the test knows, to send it signals; killed and
-// reaped when the test ends early.
-struct Program
-{
-    pid_t pid = -1;
-    int status = 0;
-
-    bool start()
-    {
-        char* argv[] = { const_cast<char*> (VXTEST_APP), nullptr };
-        return posix_spawn (&pid, VXTEST_APP, nullptr, nullptr, argv, environ) == 0;
-    }
-    bool running() { return pid > 0 && ! finished (0); }
-    // Whether it ended within `timeoutMs`; `status` holds how.
-    bool finished (int timeoutMs)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
-        for (;;)
-        {
-            if (pid <= 0)
-                return true;
-            if (waitpid (pid, &status, WNOHANG) == pid)
-            {
-                pid = -1;
-                return true;
-            }
-            if (std::chrono::steady_clock::now() >= end)
-                return false;
-            std::this_thread::sleep_for (std::chrono::milliseconds (20));
-        }
-    }
-    ~Program()
-    {
-        if (pid > 0)
-        {
-            kill (pid, SIGKILL);
-            waitpid (pid, &status, 0);
-        }
-    }
-};
-
 // A program left running by a failed check would hold the single-instance lock for later runs.
 struct EndsWithTheTest
 {
@@ -218,6 +176,14 @@ TEST (ProgramRun, WindowShowsASecondStartEndsAndClosingQuitsWithZero)
     EXPECT_EQ (second.getExitCode(), 0u);
     EXPECT_TRUE (first.isRunning());
     EXPECT_NE (screen.find (kTitle, 1680), 0u);
+
+    // A strip shot is an ordinary start too: beside the running console it renders nothing.
+    const auto strips = home.root.getChildFile ("s.png");
+    Program stripShot;
+    ASSERT_TRUE (stripShot.start ({ "--stripshot=" + strips.getFullPathName() }));
+    EXPECT_TRUE (stripShot.finished (20000));
+    EXPECT_EQ (stripShot.exitCode(), 0);
+    EXPECT_FALSE (strips.exists());
 
     screen.close (window);
     ASSERT_TRUE (first.waitForProcessToFinish (30000)) << "closing the window did not end the run";
@@ -338,33 +304,52 @@ TEST (ProgramRun, AnotherUsersStartRunsBesideTheFirst)
     EXPECT_TRUE (second.projectFile().existsAsFile()) << "the second console ran and saved";
 }
 
-TEST (ProgramRun, StripShotRunOpensNoWindow)
+TEST (ProgramRun, StripShotRunOpensNoWindowAndWritesTheStrips)
 {
     vxtest::AppHome home;
-    juce::ChildProcess run;
-    EndsWithTheTest endRun { run };
-    ASSERT_TRUE (startProgram (run, { "--stripshot=" + home.root.getChildFile ("s.png").getFullPathName() }));
-    ASSERT_TRUE (run.waitForProcessToFinish (30000));
-    EXPECT_EQ (run.getExitCode(), 0u);
+    const auto shot = home.root.getChildFile ("s.png");
+    Program run;
+    ASSERT_TRUE (run.start ({ "--stripshot=" + shot.getFullPathName() }));
+    ASSERT_TRUE (run.finished (30000));
+    EXPECT_EQ (run.exitCode(), 0);
+    EXPECT_EQ (vxtest::pictureSize (shot), juce::Point<int> (1408, 1520)) << "four 170 x 760 strips at twice their size";
     EXPECT_FALSE (home.projectFile().exists()) << "no console was started";
+    EXPECT_FALSE (home.prefsFile().exists());
 }
 
-TEST (ProgramRun, ScreenshotRunEndsByItselfAndWritesNothing)
+// The capture 4 s after start writes the whole console at twice its size; the path ends at the
+// first space. Nothing else is written, and a file that cannot be written is named on standard
+// error while the run still ends with 0.
+TEST (ProgramRun, ScreenshotRunEndsByItselfAndWritesOnlyThePicture)
 {
     if (std::getenv ("DISPLAY") == nullptr)
         GTEST_SKIP() << "no display";
     vxtest::AppHome home;
-    const auto shot = home.root.getChildFile ("out");
+    const auto folder = home.root.getChildFile ("out");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto log = home.root.getChildFile ("run.log");
 
-    juce::ChildProcess run;
-    EndsWithTheTest endRun { run };
+    Program run;
     const auto started = std::chrono::steady_clock::now();
-    ASSERT_TRUE (startProgram (run, { "--screenshot=" + shot.getFullPathName() + "/a b.png" }));
-    ASSERT_TRUE (run.waitForProcessToFinish (60000));
+    ASSERT_TRUE (run.start ({ "--screenshot=" + folder.getFullPathName() + "/a b.png" }, log));
+    ASSERT_TRUE (run.finished (60000));
     const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
-    EXPECT_EQ (run.getExitCode(), 0u);
+    EXPECT_EQ (run.exitCode(), 0);
     EXPECT_GE (seconds, 4.0) << "the capture waits 4 s";
+    EXPECT_EQ (vxtest::pictureSize (folder.getChildFile ("a")), juce::Point<int> (3360, 2000));
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
     EXPECT_FALSE (home.prefsFile().exists());
     EXPECT_FALSE (home.projectFile().exists());
-    EXPECT_FALSE (shot.exists());
+
+    const auto missing = home.root.getChildFile ("missing").getChildFile ("w.png");
+    Program unwritable;
+    ASSERT_TRUE (unwritable.start ({ "--screenshot=" + missing.getFullPathName() }, log));
+    ASSERT_TRUE (unwritable.finished (60000));
+    EXPECT_EQ (unwritable.exitCode(), 0);
+    EXPECT_FALSE (missing.getParentDirectory().exists());
+    juce::StringArray named;
+    for (const auto& line : juce::StringArray::fromLines (log.loadFileAsString()))
+        if (line.contains (missing.getFullPathName()))
+            named.add (line);
+    EXPECT_EQ (named.size(), 1) << log.loadFileAsString();
 }
