@@ -1,7 +1,8 @@
 // The built program itself on the test's screen: the window shows, a second ordinary start
 // of the same user ends at once while the first keeps running and another user's start runs
 // beside it, closing the window or a quit signal ends the run with 0 and saves the project; a
-// strip shot and a screenshot run write their picture and nothing else.
+// strip shot and a screenshot run write their picture and nothing else; the master's rack
+// sub-tabs clicked on the screen show what their screenshot views show.
 #include "app/AppFixture.h"
 #include "app/ProgramChild.h"
 #include "session/JsonInput.h"
@@ -11,6 +12,7 @@
 #include <X11/extensions/XTest.h>
 
 #include <chrono>
+#include <map>
 #include <csignal>
 #include <thread>
 
@@ -79,6 +81,15 @@ struct TestScreen
         event.xclient.data.l[0] = (long) XInternAtom (display, "WM_DELETE_WINDOW", False);
         event.xclient.data.l[1] = CurrentTime;
         XSendEvent (display, window, False, NoEventMask, &event);
+        XFlush (display);
+    }
+
+    // A left click at that point of the screen.
+    void click (juce::Point<int> at) const
+    {
+        XTestFakeMotionEvent (display, -1, at.x, at.y, CurrentTime);
+        XTestFakeButtonEvent (display, 1, True, CurrentTime);
+        XTestFakeButtonEvent (display, 1, False, CurrentTime);
         XFlush (display);
     }
 
@@ -259,10 +270,7 @@ TEST (ProgramRun, QuitSignalsEndTheRunThroughTheShutDownWithZero)
         if (signal == SIGTERM)
         {
             const auto origin = screen.size (window).getPosition();
-            XTestFakeMotionEvent (screen.display, -1, origin.x + mute.x, origin.y + 24 + mute.y, CurrentTime);
-            XTestFakeButtonEvent (screen.display, 1, True, CurrentTime);
-            XTestFakeButtonEvent (screen.display, 1, False, CurrentTime);
-            XFlush (screen.display);
+            screen.click (origin + juce::Point<int> (mute.x, 24 + mute.y));
             std::this_thread::sleep_for (std::chrono::milliseconds (300));
         }
 
@@ -352,4 +360,112 @@ TEST (ProgramRun, ScreenshotRunEndsByItselfAndWritesOnlyThePicture)
         if (line.contains (missing.getFullPathName()))
             named.add (line);
     EXPECT_EQ (named.size(), 1) << log.loadFileAsString();
+}
+
+namespace
+{
+// A part of a window as the X server shows it.
+juce::Image grab (const TestScreen& screen, Window window, juce::Rectangle<int> area)
+{
+    juce::Image image (juce::Image::RGB, area.getWidth(), area.getHeight(), true);
+    if (auto* x = XGetImage (screen.display, window, area.getX(), area.getY(), (unsigned) area.getWidth(),
+                             (unsigned) area.getHeight(), AllPlanes, ZPixmap))
+    {
+        for (int y = 0; y < area.getHeight(); ++y)
+            for (int px = 0; px < area.getWidth(); ++px)
+                image.setPixelAt (px, y, juce::Colour ((juce::uint32) (0xff000000u | XGetPixel (x, px, y))));
+        XDestroyImage (x);
+    }
+    return image;
+}
+
+// The mean difference of two pictures of the same size, per channel from 0 to 255.
+double difference (const juce::Image& a, const juce::Image& b)
+{
+    double sum = 0.0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+            sum += std::abs (p.getRed() - q.getRed()) + std::abs (p.getGreen() - q.getGreen())
+                 + std::abs (p.getBlue() - q.getBlue());
+        }
+    return sum / (3.0 * a.getWidth() * a.getHeight());
+}
+} // namespace
+
+// The master's rack sub-tabs clicked with the mouse in a normal run: after each click the
+// PROCESSING section on the screen looks like the screenshot view of that module, and like no
+// other module's. The screen's pictures stay in the build folder beside the views' pictures.
+TEST (ProgramRun, RackTabsClickedOnTheScreenShowTheirScreenshotView)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "no display";
+    TestScreen screen;
+    ASSERT_NE (screen.display, nullptr);
+    vxtest::AppHome home;
+
+    // The section, the buttons and each module's view, from the same console in this process.
+    static const std::pair<const char*, const char*> modules[] = { { "IMAGER", "imager" }, { "EQ", "eq" },
+                                                                  { "LIMIT", "limiter" }, { "COMP", "comp" } };
+    juce::Rectangle<int> section;
+    std::map<juce::String, juce::Point<int>> buttons;
+    std::map<juce::String, juce::Image> views;
+    {
+        vx::MainComponent::readOnly = true;
+        vx::MainComponent probe;
+        auto& panel = *probe.masterPanel;
+        section = probe.getLocalArea (&panel, panel.sectionBounds[1]);
+        for (const auto& [text, module] : modules)
+        {
+            juce::ignoreUnused (probe.makeDialog (juce::String ("master_") + module));
+            views[module] = probe.createComponentSnapshot (section, true, 1.0f);
+            for (auto* c : panel.getChildren())
+                if (auto* b = dynamic_cast<juce::TextButton*> (c); b != nullptr && b->getButtonText() == text)
+                    buttons[module] = probe.getLocalArea (b, b->getLocalBounds()).getCentre();
+        }
+    }
+    vx::MainComponent::readOnly = false;
+    ASSERT_EQ (buttons.size(), std::size (modules));
+
+    Program program;
+    ASSERT_TRUE (program.start());
+    const Window window = settledWindow (screen, 60000);
+    ASSERT_NE (window, 0u) << "no window appeared";
+    std::this_thread::sleep_for (std::chrono::milliseconds (500));
+    const auto origin = screen.size (window).getPosition();
+    const int menuBar = 24;
+    const auto folder = juce::File (VXTEST_BUILD_DIR).getChildFile ("app-shots").getChildFile ("screen");
+    folder.createDirectory();
+
+    for (const auto& [text, module] : modules)
+    {
+        SCOPED_TRACE (module);
+        const auto at = buttons[module];
+        screen.click (origin + juce::Point<int> (at.x, menuBar + at.y));
+        // Away again, so that the picture shows no hover on the button.
+        XTestFakeMotionEvent (screen.display, -1, origin.x + 5, origin.y + menuBar + 400, CurrentTime);
+        XFlush (screen.display);
+        std::this_thread::sleep_for (std::chrono::milliseconds (800));
+
+        const auto shown = grab (screen, window, section.translated (0, menuBar));
+        {
+            const auto file = folder.getChildFile (juce::String ("rack-") + module + ".png");
+            file.deleteFile();
+            juce::FileOutputStream out (file);
+            juce::PNGImageFormat().writeImageToStream (shown, out);
+        }
+        juce::String closest;
+        double best = 1.0e9;
+        for (const auto& [other, view] : views)
+            if (const double d = difference (shown, view); d < best)
+            {
+                best = d;
+                closest = other;
+            }
+        EXPECT_EQ (closest, juce::String (module)) << "mean difference " << best;
+        EXPECT_LT (best, 2.0) << "the screen shows the view as it is rendered offscreen";
+    }
+    kill (program.pid, SIGTERM);
+    EXPECT_TRUE (program.finished (30000));
 }
