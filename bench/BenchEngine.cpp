@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <iterator>
 #include <random>
 #include <thread>
 #include <vector>
@@ -250,11 +251,17 @@ std::vector<float> speechLikeNoise (int n, unsigned seed)
     return v;
 }
 
-// One insert effect of class `id` with its catalogue defaults, fed block after block of
-// speech-like noise, its own input as key signal; reports ns per stereo sample.
-void runEffect (benchmark::State& state)
+// One parameter of a catalogue row changed from its default.
+struct FxSetting
 {
-    const int id = (int) state.range (0);
+    int param = -1; // none
+    float value = 0.0f;
+};
+
+// One insert effect of class `id` with its catalogue defaults (and `setting` applied), fed block
+// after block of speech-like noise, its own input as key signal; reports ns per stereo sample.
+void measureEffect (benchmark::State& state, int id, FxSetting setting)
+{
     constexpr int n = 128, length = 4 * 48000;
     auto fx = vx::createEffect (id);
     fx->prepare (kRate, n);
@@ -262,6 +269,8 @@ void runEffect (benchmark::State& state)
     const auto& row = vx::fxRow (id);
     for (size_t i = 0; i < row.params.size() && i < (size_t) vx::kFxSlotParams; ++i)
         params[i] = row.params[i].def;
+    if (setting.param >= 0)
+        params[setting.param] = setting.value;
     vx::FxContext ctx;
     ctx.sampleRate = kRate;
     juce::AudioBuffer<float> router (16, n);
@@ -282,6 +291,36 @@ void runEffect (benchmark::State& state)
         benchmark::DoNotOptimize (left.data());
     }
     state.counters["ns_per_sample"] = 1.0e9 * seconds / ((double) state.iterations() * n);
+}
+
+void runEffect (benchmark::State& state)
+{
+    measureEffect (state, (int) state.range (0), {});
+}
+
+// Settings whose work the defaults leave out: the transposer's default shift of 0 passes audio
+// untouched, the shelves of the master bus are flat, the echo's tape wow and ping-pong, the
+// chorus's fourth voice and the plate's shimmer are off.
+struct FxVariant
+{
+    int id;
+    FxSetting setting;
+    const char* what;
+};
+constexpr FxVariant kFxVariants[] = {
+    { 22, { 0, 7.0f }, "transposer +7 st" },
+    { 30, { 3, 40.0f }, "plate shimmer 40 %" },
+    { 34, { 4, 1.0f }, "echo tape" },
+    { 34, { 4, 2.0f }, "echo ping-pong" },
+    { 45, { 2, 2.0f }, "chorus 4 voices" },
+    { 54, { 0, 3.0f }, "master bus low +3 dB" },
+};
+
+void runEffectVariant (benchmark::State& state)
+{
+    const auto& v = kFxVariants[(size_t) state.range (0)];
+    state.SetLabel (v.what);
+    measureEffect (state, v.id, v.setting);
 }
 
 // The master limiter's look-ahead minimum per sample, ns per sample: the scan of the whole
@@ -331,6 +370,7 @@ BENCHMARK (runLookaheadMinimum)->ArgNames ({ "method", "length" })->ArgsProduct 
     ->UseRealTime();
 
 BENCHMARK (runEffect)->ArgName ("id")->DenseRange (8, 54)->UseRealTime();
+BENCHMARK (runEffectVariant)->ArgName ("variant")->DenseRange (0, (int) std::size (kFxVariants) - 1)->UseRealTime();
 
 BENCHMARK (runBlock)->ArgNames ({ "channels", "block" })->Args ({ 8, 128 })->Args ({ 8, 512 })
     ->Args ({ 32, 128 })->Args ({ 32, 512 })->Unit (benchmark::kMicrosecond)->UseRealTime();

@@ -13,7 +13,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libqrcodegencpp-dev
   libfftw3-single3
   jackd2
-  xvfb xauth
+  xvfb xauth xdotool
   fonts-dejavu-core fontconfig-config
   chromium nodejs
 )

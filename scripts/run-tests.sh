@@ -10,12 +10,18 @@ build="${VX_BUILD_DIR:-$root/build}"
 jobs="${VX_JOBS:-$(nproc)}"
 bash "$root/scripts/build.sh"
 cd "$build"
-# Windows need a display: without one the suite runs on a private virtual screen.
-display=()
-if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
-  display=(xvfb-run -a -s "-screen 0 1920x1200x24")
+# Windows need a display: without one the suites run on a private virtual screen, started here
+# and ended with the script, so that its own clean-up can never turn a passing run into a failure.
+if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null; then
+  n=90
+  while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
+  Xvfb ":$n" -screen 0 1920x1200x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb_pid=$!
+  trap 'kill "$xvfb_pid" 2>/dev/null || true' EXIT
+  for _ in $(seq 1 100); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+  export DISPLAY=":$n"
 fi
-"${display[@]}" ctest --output-on-failure -j "$jobs" --timeout 900
+ctest --output-on-failure -j "$jobs" --timeout 900
 
 if [ "${VX_TSAN:-1}" != 0 ]; then
   tsan="${VX_TSAN_BUILD_DIR:-$root/build-tsan}"

@@ -61,7 +61,12 @@ MainComponent::MainComponent()
                 knownDevices.addIfNotAlreadyThere (name);
     }
 
-    // 15. The MIDI and key binding table from the project.
+    // 14. Controls touched while learn mode is on are offered here.
+    midiLearn().hook = [this] (std::atomic<float>* target, float min, float max, int kind, int extra,
+                               const juce::String& label) { offerToLearn (target, min, max, kind, extra, label); };
+
+    // 15. Every MIDI input, and the MIDI and key binding table from the project.
+    enableMidiInputs();
     loadMidiMap();
 
     // 12 - 18. The top bar.
@@ -79,16 +84,12 @@ MainComponent::MainComponent()
     masterPanel = std::make_unique<MasterPanel> (engine);
     masterPanel->onLayoutChanged = [this] { resized(); };
     masterPanel->onToggleBusStrips = [this] { btnBus.triggerClick(); };
-    masterPanel->onReleasePlugin = [this] (int slot)
-    {
-        // No editor outlives its plug-in.
-        auto& s = engine.masterInserts[slot];
-        if (s.plugin != nullptr)
-            pluginWindows.erase (s.plugin.get());
-        engine.removePlugin (s);
-    };
+    wireMasterInserts();
     masterPanel->setPresetName (session.masterPreset);
     masterPanel->onRecord = [this] { toggleRecord(); };
+
+    // 21. The pads panel and its callbacks.
+    wirePadsPanel();
 
     // 22 - 24. Built-in sounds, the first-run pads, the preference that they were given.
     SoundLib::ensureBuiltIns();
@@ -98,6 +99,9 @@ MainComponent::MainComponent()
         Prefs::get().padsInit = true;
         Prefs::get().save();
     }
+
+    // 25, 26. The pads panel shows the engine's pads, pinned into the master when so preferred.
+    placePadsPanel();
 
     // 27. Master column and status row.
     addAndMakeVisible (*masterPanel);
@@ -124,6 +128,13 @@ MainComponent::MainComponent()
                             ? "Click: audio diagnostics (overruns, DSP time per channel, multi-core)"
                             : "Klik: diagnostik audio (overrun, waktu DSP per channel, multi-core)");
 
+    // The phone's commands arrive on the message thread; a posted one may outlive this component.
+    webRemote.onCommand = [safe = juce::Component::SafePointer<MainComponent> (this)] (const juce::StringPairArray& q)
+    {
+        if (auto* main = safe.getComponent())
+            main->handleRemoteCommand (q);
+    };
+
     // 30 - 32. Multi-core, the retrospective buffer, the web remote.
     engine.setMultiCore (engine.masterRack.on (ms::multiCore));
     if (Prefs::get().retroOn && ! engine.retro.isEnabled())
@@ -133,6 +144,14 @@ MainComponent::MainComponent()
 
     // 34. Theme, tooltips and language; this also rebuilds the master panel and the strips.
     applyThemeAndLanguage();
+
+    // 35. The ten learnable top-bar buttons, once their own handlers are in place.
+    const std::pair<juce::Button*, int> learnable[] = { { &btnPrev, 0 }, { &btnNext, 1 }, { &btnOnAir, 2 },
+                                                        { &btnRec, 3 }, { &btnPanic, 4 }, { &btnKeyUp, 5 },
+                                                        { &btnKeyDown, 6 }, { &btnRetro, 7 }, { &btnPlayer, 8 },
+                                                        { &btnTap, 9 } };
+    for (const auto& [button, action] : learnable)
+        wrapLearn (*button, action);
 
     // 36. The first status line.
     if (deviceError.isNotEmpty())
@@ -212,11 +231,12 @@ MainComponent::~MainComponent()
 
     // 2, 3. Hooks into this component, then the remote's thread.
     ChannelStrip::onSharedLayout = nullptr;
+    webRemote.stop(); // its thread copies the handler: stopped first, then cleared
     webRemote.onCommand = nullptr;
-    webRemote.stop();
 
     // 4. Windows that show what is about to go.
     closeToolWindows();
+    closePadWindows();
     effectWindows.clear();
 
     // 5. DSP workers.
@@ -229,7 +249,11 @@ MainComponent::~MainComponent()
     saveNow();
     projectWriter.flush();
 
-    // 8.
+    // 9. The clock's stop byte goes out, its thread ends, the output closes.
+    setClockMode (0);
+
+    // 8. No MIDI reaches this component any more.
+    deviceManager.removeMidiInputDeviceCallback ({}, this);
     for (auto* type : deviceManager.getAvailableDeviceTypes())
         type->removeListener (this);
 
@@ -408,10 +432,12 @@ void MainComponent::timerCallback()
     btnRemote.setToggleState (webRemote.isRunning(), juce::dontSendNotification);
     btnTalk.setToggleState (engine.masterRack.on (ms::talkOn), juce::dontSendNotification);
 
-    // 15. The web remote's state, every 6th tick while it runs (its text comes with the remote's
-    // commands).
+    // 15. The web remote's state, every 6th tick while it runs.
     if (webRemote.isRunning() && remotePushCounter++ >= 5)
+    {
         remotePushCounter = 0;
+        pushRemoteState();
+    }
 
     // 16. Tempo detector inserts that the delay tempo follows, every 30th tick.
     if (tempoFollowCounter++ >= 29)
@@ -420,7 +446,10 @@ void MainComponent::timerCallback()
         followTempoInserts();
     }
 
-    // 17. Pads: the pads window repaints them (it comes with the pads window).
+    // 17. Pads that are shown repaint (their playing state and position).
+    if (padsShown || Prefs::get().padsPinned)
+        for (auto* pad : padsPanel->pads)
+            pad->repaint();
 
     // 18. Edits made outside the interface (MIDI, keys, the remote).
     if (modelChangedFlag.exchange (false))
@@ -439,7 +468,13 @@ void MainComponent::timerCallback()
     // 19. The tempo detector on the master.
     followDetectedTempo();
 
-    // 20. The external MIDI clock: with the MIDI clock.
+    // 20. The external MIDI clock sets the delay tempo (not an edit of the project).
+    if (clockMode == 2)
+        if (const float ext = extBpm.load(); ext > 0.0f && std::abs (ext - engine.fxRack.get (fx::delayBpm)) >= 0.5f)
+        {
+            engine.fxRack.setClamped (fx::delayBpm, (float) juce::roundToInt (ext));
+            refreshTopBar();
+        }
 
     // Plug-ins that put out non-finite samples are reset here, off the audio thread.
     engine.serviceSlotResets();

@@ -8,10 +8,14 @@
 #include "console/ChannelStrip.h"
 #include "console/MasterPanel.h"
 #include "engine/MixerEngine.h"
+#include "app/MidiClock.h"
+#include "app/PluginWindow.h"
 #include "engine/Tempo.h"
+#include "panels/PadsPanel.h"
 #include "panels/ToolWindow.h"
 #include "integration/AppCapture.h"
 #include "integration/SetupWindow.h"
+#include "integration/SoundcardDatabase.h"
 #include "integration/WebRemote.h"
 #include "session/PluginHost.h"
 #include "session/ProjectWriter.h"
@@ -24,7 +28,9 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
+#include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -36,7 +42,8 @@ class MainComponent : public juce::Component,
                       public juce::MenuBarModel,
                       public juce::Timer,
                       public juce::ChangeListener,
-                      public juce::AudioIODeviceType::Listener
+                      public juce::AudioIODeviceType::Listener,
+                      public juce::MidiInputCallback
 {
 public:
     MainComponent();
@@ -126,6 +133,39 @@ public:
     // Where a binding's target lives: "ch:c:key", "master:key", "fx:key", or empty.
     juce::String targetPath (const std::atomic<float>* target);
 
+    // --- MIDI input, learn and bindings (MidiInput.cpp) ---
+    // MIDI input thread: clock pulses, pad note learn, pads by note, learning and bindings. It
+    // touches no component: what shows on screen is posted to the message thread.
+    void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override;
+    // The hook every learnable control calls while learn mode is on (message thread).
+    void offerToLearn (std::atomic<float>* target, float min, float max, int kind, int extra, const juce::String& label);
+    // Makes a top-bar button learnable as a live-control action.
+    void wrapLearn (juce::Button& button, int action);
+    // Key learn and key bindings; true when the key was used.
+    bool handleKeyBinding (const juce::KeyPress& key);
+    // Enables every MIDI input and listens to all of them.
+    void enableMidiInputs();
+    bool keyPressed (const juce::KeyPress& key) override;
+    // A key's binding code: key code in the low 16 bits, shift 1 / ctrl 2 / alt 4 / command 8 above.
+    static int keyCode (const juce::KeyPress& key);
+
+    // --- MIDI clock (ClockMode.cpp) ---
+    // 0 INT (nothing sent or followed), 1 INT > OUT (clock sent), 2 EXT (incoming clock followed).
+    void setClockMode (int mode);
+    void showClockMenu();
+    juce::PopupMenu buildClockMenu();
+    void applyClockMenuResult (int result);
+
+    // --- web-remote state and commands (RemoteCommands.cpp) ---
+    juce::String remoteState() const;
+    void handleRemoteCommand (const juce::StringPairArray& query);
+    // The remote's served state replaced under its lock.
+    void pushRemoteState();
+    // "scene", "scene_next", "scene_prev": false for any other word.
+    bool remoteSceneCommand (const juce::String& command, int index);
+    // Recalls a scene of the list; an index outside it recalls nothing.
+    void recallSceneByIndex (int index);
+
     // --- tool windows (ToolWindows.cpp) ---
     // The set-up dialog at tab 0 (device), 1 (detection), 2 (application audio) or 3 (plug-ins).
     void openSettings (int tab);
@@ -141,6 +181,65 @@ public:
     // Puts the console into the view `name` names; the component to capture instead of this
     // one, or null.
     std::unique_ptr<juce::Component> makeDialog (const juce::String& name);
+
+    // --- insert chooser, effect and plug-in windows (InsertWindows.cpp) ---
+    using PluginWindow = vx::PluginWindow;
+    // Shows the insert chooser for the slot; `done` runs once when it is over (after the load
+    // for a plug-in).
+    void choosePlugin (MixerEngine::InsertSlot& slot, std::function<void()> done);
+    // The chooser's menu for these plug-in types (built-in effects first).
+    static juce::PopupMenu buildInsertChooser (const juce::Array<juce::PluginDescription>& types);
+    // What a chooser result does; `types` is the copy the menu was built from.
+    void applyInsertChoice (MixerEngine::InsertSlot& slot, int result,
+                            const juce::Array<juce::PluginDescription>& types, std::function<void()> done);
+    void openEffectEditor (MixerEngine::InsertSlot& slot, const juce::String& where);
+    void editPlugin (MixerEngine::InsertSlot& slot, const juce::String& title);
+    // Takes the slot's plug-in out (its window first) and frees it; a stale type 7 becomes 0.
+    void releaseSlotPlugin (MixerEngine::InsertSlot& slot);
+    void applyMasterPresetChoice (int index);
+    // The master panel's insert, editor and preset callbacks; a strip's chooser and editors.
+    void wireMasterInserts();
+    void wireStripInserts (ChannelStrip& strip);
+    // The effect-returns editor dialog.
+    void openFx();
+    // --- pads window, pad files and kits (PadsWindow.cpp, PadKits.cpp) ---
+    // The floating pads window; its content, the pads panel, is never owned by it.
+    class PadsWindow : public juce::DocumentWindow
+    {
+    public:
+        PadsWindow();
+        ~PadsWindow() override;
+        // Posts onClose (the owner deletes the window from there); nothing else.
+        void closeButtonPressed() override;
+        std::function<void()> onClose;
+    };
+    // Shows, hides or redirects the pads as btnPads and the preference padsPinned say.
+    void togglePads();
+    // The panel's pads, its level slider and its library read again from the engine.
+    void refreshPads();
+    // The panel's PIN / UNPIN: between the floating window and the master's PADS tab.
+    void pinPads();
+    // Opens the file dialog for one pad's sound; padFileChosen is its completion.
+    void loadPad (int pad);
+    void padFileChosen (int pad, const juce::File& file);
+    // The pad's editor window, made or brought to the front.
+    void openPadEditor (int pad);
+    // The editor's LEARN: the next MIDI note goes to this pad (-1 cancels).
+    void learnPad (int pad);
+    // A note was learned for the pad: the panel and the pad's open editor show it.
+    void padLearned (int pad);
+    // Kits: the dialogs, and what they do with the file chosen.
+    void saveKit();
+    void loadKit();
+    void saveKitTo (juce::File file);
+    void loadKitFrom (const juce::File& file);
+    // Ctrl-P and the pad keys "1" to "8"; true when the key was used.
+    bool padKeyPressed (const juce::KeyPress& key);
+    // The panel's callbacks (start-up), and its first place: floating or pinned.
+    void wirePadsPanel();
+    void placePadsPanel();
+    // The pads window and every pad editor go; the master gives the panel back (shut-down).
+    void closePadWindows();
 
     // --- live-control actions and recording (LiveActions.cpp) ---
     static const char* actionName (int action);
@@ -195,10 +294,12 @@ public:
     std::map<int, juce::String> appInputNames;
     juce::String appListError, hardwareInput;
     std::unique_ptr<MasterPanel> masterPanel;
+    std::unique_ptr<PadsPanel> padsPanel;
     bool padsShown = false;
+    std::unique_ptr<PadsWindow> padsWindow;
     juce::TextButton btnRouting { "ROUTING" };
     juce::Label lblStatus, lblDiag;
-    std::map<juce::AudioPluginInstance*, std::unique_ptr<juce::DocumentWindow>> pluginWindows;
+    std::map<juce::AudioPluginInstance*, std::unique_ptr<PluginWindow>> pluginWindows;
     juce::StringArray knownDevices;
     bool dirty = false;
     bool lamps = true;
@@ -208,21 +309,30 @@ public:
     juce::var channelClipboard;
     std::unique_ptr<juce::FileChooser> chooser;
     WebRemote webRemote;
-    std::map<MixerEngine::InsertSlot*, std::unique_ptr<juce::DocumentWindow>> effectWindows;
+    std::map<MixerEngine::InsertSlot*, std::unique_ptr<ToolWindow>> effectWindows;
     juce::TextButton btnPlayer { "PLAYER" }, btnRetro { "RETRO" }, btnKeyDown { "KEY-" },
         btnKeyUp { "KEY+" }, btnRemote { "REMOTE" };
     juce::Label lblKey;
     TalkButton btnTalk;
     int remotePushCounter = 0, tempoFollowCounter = 0;
+    std::map<int, std::unique_ptr<ToolWindow>> padEditors;
     std::atomic<int> padLearnIndex { -1 };
     std::vector<MidiBinding> bindings;
-    juce::CriticalSection midiLock;
+    std::optional<MidiBinding> pendingLearn;
+    juce::CriticalSection midiLock;       // guards bindings, pendingLearn and clockStamps
+    juce::Array<double> clockStamps;      // arrival times of incoming MIDI clock pulses, ms
+    std::atomic<float> extBpm { 0.0f };  // the tempo those pulses give
+    std::unique_ptr<juce::MidiOutput> clockOut;
+    juce::String clockOutId;              // the chosen clock output; empty: the first one
+    std::unique_ptr<MidiClockThread> clockThread;
     int tick = 0;                  // this component's timer ticks, for the 15- and 300-tick periods
     juce::uint32 recStartMs = 0;
     bool saveFailureShown = false; // one red line per run of failed saves
+    std::vector<SoundcardInfo> soundcards = loadSoundcards(); // the built-in database, read once
     std::unique_ptr<SetupContext> setupContext;
     std::unique_ptr<ToolWindow> playerWindow, diagWindow, remoteWindow, prefsWindow, routingWindow;
     juce::Component::SafePointer<juce::DialogWindow> setupDialog;
+    juce::Component::SafePointer<juce::DialogWindow> fxDialog;
 
     // The first status line's device error, empty when the device opened (start-up step 6).
     juce::String deviceError;

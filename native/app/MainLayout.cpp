@@ -48,6 +48,8 @@ void MainComponent::setUpTopBar()
     lblDevice.setFont (mono (10.5f, true));
     lblDevice.setColour (juce::Label::textColourId, Col::muted);
     lblDevice.setJustificationType (juce::Justification::centredLeft);
+    // Wrapped over the row's two lines at full size rather than squeezed at a narrow window.
+    lblDevice.setMinimumHorizontalScale (1.0f);
     for (auto* l : { &lblBpm, &lblKey })
     {
         l->setFont (mono (11.0f, true));
@@ -101,6 +103,20 @@ void MainComponent::setUpTopBar()
     btnMidi.setClickingTogglesState (true);
     btnMidi.setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xff0b8fd0));
     btnMidi.setTooltip (T ("MIDI Learn: klik, sentuh kontrol di aplikasi, lalu gerakkan knob/fader/tombol di MIDI controller"));
+    btnMidi.onClick = [this]
+    {
+        const bool on = btnMidi.getToggleState();
+        midiLearn().active.store (on);
+        size_t count = 0;
+        {
+            const juce::ScopedLock sl (midiLock);
+            pendingLearn.reset();
+            count = bindings.size();
+        }
+        setStatus (on ? T ("MIDI LEARN: sentuh knob/fader/tombol/pad di aplikasi...")
+                      : T ("MIDI learn selesai (") + juce::String ((int) count) + " mapping).",
+                   Col::cyan);
+    };
 
     // 16.
     btnBus.setClickingTogglesState (true);
@@ -121,6 +137,7 @@ void MainComponent::setUpTopBar()
                    Col::cyan);
     };
     btnInt.setTooltip (T ("Klik: pilih mode clock (INT, INT -> kirim MIDI clock, EXT -> ikuti MIDI clock)"));
+    btnInt.onClick = [this] { showClockMenu(); };
 
     // 18.
     btnFx.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff4a2bb0));
@@ -151,9 +168,11 @@ void MainComponent::setUpTopBar()
     btnPlayer.onClick = [this] { openTool (0); };
     btnRemote.onClick = [this] { openTool (2); };
     btnRouting.onClick = [this] { openRouting(); };
+    btnFx.onClick = [this] { openFx(); };
+    btnPads.onClick = [this] { togglePads(); };
 
     for (auto* b : std::initializer_list<juce::Component*> {
-             &btnFx, &btnPads, &btnMidi, &btnInt, &btnPrev, &btnNext, &sceneBox,
+             &btnPads, &btnPrev, &btnNext, &sceneBox,
              &btnSavePreset, &btnNew, &btnImport, &btnExport, &btnUndo, &btnRedo })
         b->setEnabled (false);
 }
@@ -228,12 +247,14 @@ void MainComponent::resized()
     const int vh = area.getHeight();
     viewport.setBounds (area.getX(), area.getY(), vw, vh);
 
-    // Strips: one width and one scale for all, scrolling when they do not fit at 0.72.
+    // Strips: one width and one scale for all, scrolling when they do not fit at the smallest
+    // scale that keeps their text legible (0.72, or more when that would shrink it under 8 px).
+    const double smallest = juce::jmax (0.72, (double) (kSmallestOnScreen / kSmallestText));
     const int shown = strips.size() + (showBus ? busStrips.size() : 0);
     const int n = juce::jmax (1, shown);
     const double raw = (vw - 30.0 - 6.0 * n) / n;
     const double W = raw < 160.0 ? 160.0 : juce::jmin (raw, 240.0);
-    const double s = juce::jlimit (0.72, 1.0, (vw - 30.0) / (n * (W + 6.0)));
+    const double s = juce::jlimit (smallest, 1.0, (vw - 30.0) / (n * (W + 6.0)));
     const double T = n * (W + 6.0) * s + 30.0;
     const bool scrolls = T > vw + 1.0;
     const int H = juce::jmax (0, scrolls ? vh - 10 : vh);

@@ -8,6 +8,8 @@
 #include "ui/Text.h"
 
 #include <cmath>
+#include <iterator>
+#include <map>
 
 namespace vx
 {
@@ -50,17 +52,34 @@ void showFor (juce::PopupMenu menu, ChannelStrip& strip, juce::Component& anchor
 
 void MainComponent::rebuildStrips()
 {
+    // Each strip keeps the tab the user chose across the rebuild.
+    std::map<std::pair<int, int>, juce::String> tabs;
+    for (auto* list : { &strips, &busStrips })
+        for (auto* s : *list)
+            tabs[{ s->index, s->busKind }] = s->tab;
+    const auto keepTab = [&tabs] (ChannelStrip& s)
+    {
+        const auto found = tabs.find ({ s.index, s.busKind });
+        if (found != tabs.end() && found->second != s.tab)
+        {
+            s.tab = found->second;
+            s.buildTab();
+        }
+    };
+
     strips.clear();
     busStrips.clear();
     for (int k = 0; k < engine.numChannels.load(); ++k)
     {
         auto* s = strips.add (new ChannelStrip (engine, k, -1));
+        keepTab (*s);
         wireStrip (*s);
         stripArea.addAndMakeVisible (s);
     }
     for (int b = 0; b < MixerEngine::kNumBuses; ++b)
     {
         auto* s = busStrips.add (new ChannelStrip (engine, 0, b));
+        keepTab (*s);
         wireStrip (*s);
         stripArea.addChildComponent (s);
     }
@@ -70,12 +89,12 @@ void MainComponent::rebuildStrips()
 
 void MainComponent::wireStrip (ChannelStrip& strip)
 {
-    // The channel menu, presets, insert chooser, editors and application audio come with
-    // their own windows.
+    // The channel menu, presets and application audio come with their own windows.
     strip.onOutputMenu = [this] (ChannelStrip& s) { showOutputMenu (s); };
     strip.onVcaMenu = [this] (ChannelStrip& s) { showVcaMenu (s); };
     strip.onLatencyMenu = [this] (ChannelStrip& s) { showLatencyMenu (s); };
     strip.onReleasePlugin = [this] (ChannelStrip& s, int slot) { releasePlugin (s, slot); };
+    wireStripInserts (strip);
     strip.getUserPresetNames = [this]
     {
         juce::StringArray names;
@@ -93,23 +112,7 @@ void MainComponent::wireStrip (ChannelStrip& strip)
 
 void MainComponent::releasePlugin (ChannelStrip& strip, int slotIndex)
 {
-    auto& slot = strip.channel().inserts[slotIndex];
-    if (slot.plugin != nullptr)
-        pluginWindows.erase (slot.plugin.get());
-
-    std::unique_ptr<juce::AudioPluginInstance> old;
-    {
-        const juce::SpinLock::ScopedLockType sl (engine.lock);
-        std::swap (old, slot.plugin);
-        slot.pluginName = {};
-        if (slot.type.load() == 7)
-            slot.type = 0;
-    }
-    if (old != nullptr)
-    {
-        old->releaseResources();
-        old.reset();
-    }
+    releaseSlotPlugin (strip.channel().inserts[slotIndex]);
 }
 
 // --- output and direct out ---
@@ -341,6 +344,19 @@ void MainComponent::openLatencyOverview()
     }));
 }
 
+namespace
+{
+// The overview's columns after the channel label. The header and every row come from this one
+// table, so each figure stands right-aligned under its title.
+struct LatencyColumn
+{
+    const char* title;
+    int width;
+};
+constexpr LatencyColumn kLatencyColumns[] = { { "PLUGIN", 6 }, { "PDC", 7 }, { "SYNC", 7 }, { "TOTAL", 8 } };
+constexpr int kLatencyLabelWidth = 17; // "CHANNEL" and its gap; labels are cut to 14 characters
+} // namespace
+
 juce::String MainComponent::latencyReport()
 {
     const double rate = engine.sampleRate.load();
@@ -350,13 +366,17 @@ juce::String MainComponent::latencyReport()
          << " kHz): " << pad6 (ms1 (device, rate)) << " ms\n";
     text << "PDC master: " << (engine.masterRack.on (ms::pdcEnabled) ? "ON" : "OFF") << ", kompensasi maks "
          << pad6 (ms1 (engine.pdcLatency.load(), rate)) << " ms\n\n";
-    text << "CHANNEL          PLUGIN    PDC   SYNC   TOTAL (ms)\n";
+    text << juce::String ("CHANNEL").paddedRight (' ', kLatencyLabelWidth);
+    for (const auto& column : kLatencyColumns)
+        text << juce::String (column.title).paddedLeft (' ', column.width);
+    text << " (ms)\n";
 
     const auto row = [&] (const juce::String& label, MixerEngine::Channel& c)
     {
-        text << label.substring (0, 14).paddedRight (' ', 14) << pad6 (ms1 (c.insertLatency(), rate))
-             << pad6 (ms1 (c.pdcDelay.load(), rate)) << pad6 (ms1 (c.syncDelaySamples.load(), rate))
-             << pad6 (ms1 (totalSamples (engine, c), rate));
+        const int figures[] = { c.insertLatency(), c.pdcDelay.load(), c.syncDelaySamples.load(), totalSamples (engine, c) };
+        text << label.substring (0, 14).paddedRight (' ', kLatencyLabelWidth);
+        for (size_t k = 0; k < std::size (kLatencyColumns); ++k)
+            text << ms1 (figures[k], rate).paddedLeft (' ', kLatencyColumns[k].width);
         if (c.params.on (ch::pdcBypass))
             text << "  [PDC bypass]";
         text << "\n";

@@ -24,6 +24,7 @@ SetupContext& MainComponent::settingsContext()
         setupContext->engine = &engine;
         setupContext->pluginHost = &pluginHost;
         setupContext->capture = &capture;
+        setupContext->soundcards = &soundcards;
         juce::Component::SafePointer<MainComponent> safe (this);
         setupContext->onChannelsChanged = [safe] {
             if (safe == nullptr)
@@ -132,8 +133,9 @@ void MainComponent::closeToolWindows()
 {
     for (auto* w : { &playerWindow, &diagWindow, &remoteWindow, &prefsWindow, &routingWindow })
         w->reset();
-    if (setupDialog != nullptr)
-        delete setupDialog.getComponent();
+    for (auto* dialog : { &setupDialog, &fxDialog })
+        if (*dialog != nullptr)
+            delete dialog->getComponent();
 }
 
 } // namespace vx

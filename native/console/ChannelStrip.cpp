@@ -165,8 +165,8 @@ ChannelStrip::ChannelStrip (MixerEngine& e, int channelIndex, int bus)
     levelBar.setInterceptsMouseClicks (false, false);
     addAndMakeVisible (levelBar);
 
-    latencyLabel.setFont (mono (7.5f, true));
-    latencyLabel.setColour (juce::Label::textColourId, Col::dim);
+    latencyLabel.setFont (mono (kSmallestText, true));
+    latencyLabel.setColour (juce::Label::textColourId, quietText());
     latencyLabel.setJustificationType (juce::Justification::centred);
     latencyLabel.addMouseListener (this, false);
     latencyLabel.setMouseCursor (juce::MouseCursor::PointingHandCursor);
@@ -183,7 +183,7 @@ ChannelStrip::ChannelStrip (MixerEngine& e, int channelIndex, int bus)
     rackViewport.getVerticalScrollBar().setColour (juce::ScrollBar::thumbColourId, juce::Colour (0xff5a606b));
     addAndMakeVisible (rackViewport);
 
-    peakLabel.setFont (mono (7.5f, true));
+    peakLabel.setFont (mono (kSmallestText, true));
     peakLabel.setColour (juce::Label::textColourId, Col::muted);
     peakLabel.setJustificationType (juce::Justification::centred);
     peakLabel.setText ("-inf", juce::dontSendNotification);

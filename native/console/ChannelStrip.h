@@ -21,8 +21,8 @@ namespace vx
 {
 
 // A combo box whose text may narrow to 60% of its width before it is cut, so that routing
-// summaries and slot names stay readable at the narrowest strip width. The box makes its text
-// label anew on every look change, so the setting is made there.
+// summaries, slot and preset names stay readable at the narrowest strip width. The box makes its
+// text label anew on every look change, so the setting is made there.
 class NarrowTextCombo : public juce::ComboBox
 {
 public:
@@ -66,8 +66,8 @@ public:
         ~InsertRow() override;
         void resized() override;
 
-        juce::ArrowButton upButton { "up", 0.75f, juce::Colour (0xffb9bec7) };
-        juce::ArrowButton downButton { "down", 0.25f, juce::Colour (0xffb9bec7) };
+        DimmingArrowButton upButton { "up", 0.75f, juce::Colour (0xffb9bec7) };
+        DimmingArrowButton downButton { "down", 0.25f, juce::Colour (0xffb9bec7) };
         juce::TextButton bypassButton { "B" };
         juce::TextButton editButton { "E" };
         juce::Label label;
@@ -126,12 +126,18 @@ public:
     bool isOn (int row) const noexcept { return channel().params.on (row); }
     bool isBusStrip() const noexcept { return busKind >= 0; }
 
+    // Where the DSP box's six module lamps are drawn.
+    juce::Rectangle<int> lampArea() const { return { getWidth() - 60, 213, 54, 8 }; }
     // The header colour and icon id that the faceplate uses.
     juce::Colour channelColour() const;
     juce::String iconId() const;
 
     static constexpr int kTabTop = 243;     // the tab body's top in the strip
-    static constexpr int kTabHeight = 145;  // the tab body's height
+    static constexpr int kTabHeight = 145;  // the tab body's height up to kDesignHeight
+    // The strip's height at the window's start size. A taller strip gives what it has beyond
+    // this to the tab body, and everything below the body moves down by as much.
+    static constexpr int kDesignHeight = 912;
+    int stretch() const noexcept { return juce::jmax (0, getHeight() - kDesignHeight); }
     static constexpr int kIconSpot = 18;    // the icon spot's width and height in the header
 
     // Shared by every strip: open flags of the rack modules EQ, COMP, GATE, DE-ESS.
@@ -165,7 +171,8 @@ public:
     juce::TextButton menuButton { "..." };
     juce::TextButton prevButton { "<" }, nextButton { ">" };
     juce::TextButton vcaButton { "VCA" };
-    juce::ComboBox inputCombo, presetCombo;
+    juce::ComboBox inputCombo;
+    NarrowTextCombo presetCombo;
     std::unique_ptr<Knob> gainKnob;
     std::unique_ptr<ParamToggle> polarityToggle, hpfToggle, muteToggle, soloToggle, safeToggle, recToggle;
     std::unique_ptr<VUMeter> vu;

@@ -322,7 +322,7 @@ void MasterPanel::paint (juce::Graphics& g)
 
     if (sectionOpen[2])
     {
-        g.setColour (Col::dim);
+        g.setColour (quietText());
         g.setFont (mono (8.0f, true));
         const auto c = compGrBar.getPosition().toFloat();
         g.drawText ("COMP", juce::Rectangle<float> (c.x - 8.0f, c.y - 12.0f, 24.0f, 10.0f), juce::Justification::centred,
@@ -514,7 +514,7 @@ juce::String loudnessText (float lufs)
 juce::Colour loudnessColour (float lufs, float target)
 {
     if (lufs < -60.0f)
-        return Col::dim;
+        return quietText(); // silence reads quietly, yet legibly: the dim shade is for disabled widgets
     if (lufs > target + 1.0f)
         return Col::red;
     if (lufs < target - 3.0f)

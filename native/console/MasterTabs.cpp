@@ -277,7 +277,7 @@ void MasterPanel::buildVca()
         for (int i = 0; i < live; ++i)
             if (engine.channel (i).params.whole (ch::vca) == v + 1)
                 members.add ("CH" + juce::String (i + 1));
-        auto* list = addLabel (members.isEmpty() ? juce::String ("-") : members.joinIntoString (" "), Col::dim, 7.5f);
+        auto* list = addLabel (members.isEmpty() ? juce::String ("-") : members.joinIntoString (" "), quietText(), 8.0f);
         list->getProperties().set ("vcaMembers", v);
     }
 }
@@ -336,8 +336,9 @@ void MasterPanel::buildRec()
     recStatusLabel = addLabel ({}, Col::muted, 8.5f);
     auto* note = addLabel (T ("WAV 24-bit -> Zorad/Velmo Vorid Recordings. MULTITRACK: tiap channel juga direkam ke file "
                               "sendiri (pre-fader)."),
-                           Col::dim, 8.0f);
-    note->setMinimumHorizontalScale (0.6f);
+                           quietText(), 8.0f);
+    // Wrapped over the lines its box holds rather than squeezed into fewer.
+    note->setMinimumHorizontalScale (1.0f);
 }
 
 void MasterPanel::layoutRec (int x1, int y1, int bx, int bw, int)

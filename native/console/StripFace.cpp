@@ -111,7 +111,7 @@ void ChannelStrip::paint (juce::Graphics& g)
     else
         badge = c.type == "loopback" ? juce::String ("LOOP") : c.type.toUpperCase();
     g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0xe6));
-    g.setFont (mono (7.0f, true));
+    g.setFont (mono (kSmallestText, true));
     g.drawFittedText (badge, w - 64, 5, 36, 12, juce::Justification::centred, 1);
 
     if (w > 2)
@@ -121,7 +121,7 @@ void ChannelStrip::paint (juce::Graphics& g)
             g.fillRect (1, y, w - 2, 1);
     }
 
-    const juce::Rectangle<float> dsp (5.0f, 206.0f, fw - 10.0f, 184.0f);
+    const juce::Rectangle<float> dsp (5.0f, 206.0f, fw - 10.0f, 184.0f + (float) stretch());
     g.setColour (Col::panel2);
     g.fillRoundedRectangle (dsp, 6.0f);
     g.setColour (Col::line);
@@ -157,15 +157,16 @@ void ChannelStrip::resized()
     menuButton.setBounds (w - 26, 3, 22, 16);
     nameLabel.setBounds (4, 23, w - 8, 20);
 
+    // The glyph buttons are narrow enough that the preset name shows its first word at 160 px.
     auto row = juce::Rectangle<int> (4, 46, juce::jmax (0, w - 8), 18);
     prevButton.setBounds (row.removeFromLeft (14));
     row.removeFromLeft (1);
-    presetCombo.setBounds (row.removeFromLeft (juce::jmax (0, row.getWidth() - 84)));
+    presetCombo.setBounds (row.removeFromLeft (juce::jmax (0, row.getWidth() - 76)));
     row.removeFromLeft (1);
     nextButton.setBounds (row.removeFromLeft (14));
     row.removeFromLeft (1);
     for (auto* b : { &copyButton, &pasteButton, &saveButton, &resetButton })
-        b->setBounds (row.removeFromLeft (17));
+        b->setBounds (row.removeFromLeft (15));
 
     (isBusStrip() ? static_cast<juce::Component&> (kindLabel) : inputCombo).setBounds (5, 68, w - 10, 18);
     gainKnob->setBounds (w / 2 - 44, 90, 52, 54);
@@ -179,23 +180,25 @@ void ChannelStrip::resized()
     allButton.setBounds (42, 209, 48, 14);
     layoutTab();
 
-    pan->setBounds (6, 394, w - 12, 36);
-    panModeCombo.setBounds (46, 412, w - 52, 18);
+    // Below the tab body, everything sits lower by what a tall strip gives the body.
+    const int dy = stretch();
+    pan->setBounds (6, 394 + dy, w - 12, 36);
+    panModeCombo.setBounds (46, 412 + dy, w - 52, 18);
     const int b = juce::jmin (40, (w - 16) / 4);
     const int x0 = (w - 18 - 3 * b) / 2;
-    muteToggle->setBounds (x0, 434, b, 20);
-    soloToggle->setBounds (x0 + b + 4, 434, b, 20);
-    safeToggle->setBounds (x0 + 2 * b + 8, 434, b + 10, 20);
-    outputCombo.setBounds (6, 458, isBusStrip() ? w - 12 : w - 86, 20);
-    vcaButton.setBounds (w - 78, 458, 40, 20);
-    recToggle->setBounds (w - 36, 458, 30, 20);
+    muteToggle->setBounds (x0, 434 + dy, b, 20);
+    soloToggle->setBounds (x0 + b + 4, 434 + dy, b, 20);
+    safeToggle->setBounds (x0 + 2 * b + 8, 434 + dy, b + 10, 20);
+    outputCombo.setBounds (6, 458 + dy, isBusStrip() ? w - 12 : w - 86, 20);
+    vcaButton.setBounds (w - 78, 458 + dy, 40, 20);
+    recToggle->setBounds (w - 36, 458 + dy, 30, 20);
 
-    const juce::Rectangle<int> f ((w - 78) / 2, 496, 78, h - 516);
+    const juce::Rectangle<int> f ((w - 78) / 2, 496 + dy, 78, h - 516 - dy);
     fader->setBounds (f);
     const int m = juce::jmin (24, f.getWidth());
     const int barX = f.getX() + m + juce::jmin (f.getWidth() - m, 54) - 6;
-    levelBar.setBounds (barX, 496, 6, juce::jmax (f.getHeight(), 22) - 22);
-    peakLabel.setBounds (barX - 12, 484, 30, 11);
+    levelBar.setBounds (barX, 496 + dy, 6, juce::jmax (f.getHeight(), 22) - 22);
+    peakLabel.setBounds (barX - 12, 484 + dy, 30, 11);
     latencyLabel.setBounds (0, h - 18, w, 12);
 }
 
@@ -211,7 +214,12 @@ void NarrowTextCombo::lookAndFeelChanged()
     juce::ComboBox::lookAndFeelChanged();
     for (auto* child : getChildren())
         if (auto* label = dynamic_cast<juce::Label*> (child))
+        {
             label->setMinimumHorizontalScale (0.6f);
+            // The toolkit's 5 px side margins take a third of a narrow box's text room; 3 px
+            // on the right keep the text off the arrow.
+            label->setBorderSize ({ 1, 2, 1, 3 });
+        }
 }
 
 void paintConsole (juce::Graphics& g, juce::Rectangle<int> area, float reductionDb, bool on)
@@ -262,7 +270,7 @@ void ChannelStrip::RackContent::paint (juce::Graphics& g)
         g.setColour (juce::Colour (0xffc9ced6));
         g.fillPath (arrow);
 
-        g.setFont (mono (8.0f, true));
+        g.setFont (mono (kSmallestText, true));
         for (size_t i = 0; i < mod.labels.size(); ++i)
         {
             const int lp = i < mod.labelParams.size() ? mod.labelParams[i] : -1;
@@ -361,7 +369,7 @@ void ChannelStrip::refreshRouteButtons()
 
     const int v = p.whole (ch::vca);
     vcaButton.setButtonText (v >= 1 ? "VCA" + juce::String (v) : juce::String ("VCA"));
-    vcaButton.setColour (juce::TextButton::textColourOffId, v >= 1 ? Col::cyan : Col::dim);
+    vcaButton.setColour (juce::TextButton::textColourOffId, v >= 1 ? Col::cyan : quietText());
 }
 
 void ChannelStrip::refreshPresets()
@@ -463,7 +471,7 @@ void ChannelStrip::meterStep (float dt, bool lamps, juce::uint32 nowMs)
         latencyLabel.setText ("LAT " + msText (total, r) + " ms", juce::dontSendNotification);
         latencyLabel.setColour (juce::Label::textColourId,
                                 sync > 0 ? juce::Colour (0xff4fb3ff)
-                                         : (pdc + plugin > 0 ? juce::Colour (0xffe0a030) : Col::dim));
+                                         : (pdc + plugin > 0 ? juce::Colour (0xffe0a030) : quietText()));
         latencyLabel.setTooltip ("Latency channel " + msText (total, r) + " ms\n  Device I/O + buffer: "
                                  + msText (device, r) + " ms\n  Plugin: " + msText (plugin, r)
                                  + " ms\n  PDC (kompensasi): " + msText (pdc, r) + " ms\n  Sync delay: "

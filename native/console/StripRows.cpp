@@ -234,7 +234,7 @@ void ChannelStrip::buildSendRows()
     auto* heading = new juce::Label();
     heading->setText (fxReturn ? "SEND (return: MON saja)" : "SENDS  (P = pre-fader, M = mute)",
                       juce::dontSendNotification);
-    heading->setFont (mono (8.0f, true));
+    heading->setFont (mono (kSmallestText, true));
     heading->setColour (juce::Label::textColourId, Col::violet);
     heading->setJustificationType (juce::Justification::centredLeft);
     tabComps.add (heading);
@@ -279,9 +279,13 @@ void ChannelStrip::addSendRow (int k)
     auto* slider = &row->levelSlider;
     row->levelSlider.onValueChange = [this, k, slider] {
         auto& params = channel().params;
+        const bool wasSending = params.get (ch::sendLevel (k)) > 0.0f;
         params.setClamped (ch::sendLevel (k), (float) slider->getValue());
         slider->setTooltip (juce::String (juce::roundToInt (slider->getValue())) + "%");
         notifyChanged();
+        // The send lamp follows a level that leaves or reaches zero at once.
+        if (wasSending != (params.get (ch::sendLevel (k)) > 0.0f))
+            repaint (lampArea());
     };
     row->levelSlider.onDragStart = [this, k] {
         midiLearn().offer (&param (ch::sendLevel (k)), 0.0f, 100.0f, MidiLearn::Continuous, 0,

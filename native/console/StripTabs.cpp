@@ -241,7 +241,7 @@ void ChannelStrip::layoutTab()
     for (const auto& mod : consoleMods)
         bottom = juce::jmax (bottom, mod.bounds.getBottom());
 
-    rackViewport.setBounds (kBodyX, kTabTop, juce::jmax (0, w - 10), kTabHeight);
+    rackViewport.setBounds (kBodyX, kTabTop, juce::jmax (0, w - 10), kTabHeight + stretch());
     const int vh = rackViewport.getHeight();
     const bool scrolls = bottom + 4 > vh;
     rackContent.setSize (juce::jmax (0, rackViewport.getWidth() - (scrolls ? rackViewport.getScrollBarThickness() : 0)),

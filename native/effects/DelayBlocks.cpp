@@ -11,6 +11,70 @@ constexpr float kTanh16 = 0.9216685f; // tanh 1.6: a full-scale echo stays at fu
 } // namespace
 
 //==============================================================================
+namespace
+{
+constexpr int kShiftChunk = 64;
+
+// The taps of a shifter pair for a chunk whose input is already in both lines: sample i's
+// newest sample sits at newest0 + i, its phase in phase[i].
+VX_KERNEL void readTwoTapPair (const float* VX_RESTRICT bufL, const float* VX_RESTRICT bufR, int mask, int newest0,
+                               const float* VX_RESTRICT phase, int window, float* VX_RESTRICT outL,
+                               float* VX_RESTRICT outR, int m) noexcept
+{
+    const float w = (float) window;
+    for (int i = 0; i < m; ++i)
+    {
+        const float phaseA = phase[i];
+        const float shifted = phaseA + 0.5f;
+        const float phaseB = shifted >= 1.0f ? shifted - 1.0f : shifted;
+        // Both taps lie at least 2 samples back: whole and fraction by integer conversion.
+        const float delayA = phaseA * w + 2.0f, delayB = phaseB * w + 2.0f;
+        const int wholeA = (int) delayA, wholeB = (int) delayB;
+        const float fracA = delayA - (float) wholeA, fracB = delayB - (float) wholeB;
+        const int newest = newest0 + i;
+        const float weightA = 0.5f - 0.5f * cosCycleApprox (phaseA);
+        const float weightB = 1.0f - weightA;
+        outL[i] = readSplit (bufL, mask, newest, wholeA, fracA) * weightA + readSplit (bufL, mask, newest, wholeB, fracB) * weightB;
+        outR[i] = readSplit (bufR, mask, newest, wholeA, fracA) * weightA + readSplit (bufR, mask, newest, wholeB, fracB) * weightB;
+    }
+}
+} // namespace
+
+bool shiftPair (PitchShifter& left, PitchShifter& right, const float* inL, const float* inR, float* outL,
+                float* outR, int n, float ratio) noexcept
+{
+    if (left.line.empty() || left.mask != right.mask || left.window != right.window
+        || left.writeIndex != right.writeIndex || left.phase != right.phase)
+        return false;
+    // A chunk's input goes in before its reads; the taps reach back at most window + 3 samples,
+    // so a chunk shorter than the rest of the line never overwrites what one of its steps reads.
+    const int chunk = std::clamp (left.mask - left.window - 4, 1, kShiftChunk);
+    const float inc = (1.0f - ratio) / (float) left.window;
+    float phases[kShiftChunk];
+    float phase = left.phase;
+    for (int start = 0; start < n; start += chunk)
+    {
+        const int m = std::min (chunk, n - start);
+        const int newest0 = left.writeIndex;
+        left.writeBlock (inL + start, m);
+        right.writeBlock (inR + start, m);
+        // advanceShiftPhase with the wrap as comparisons: a step is below one cycle, so the
+        // phase lies in (-1, 2) before it, and the result is the same.
+        for (int i = 0; i < m; ++i)
+        {
+            phase += inc;
+            phase = phase >= 1.0f ? phase - 1.0f : phase;
+            phase = phase < 0.0f ? phase + 1.0f : phase;
+            phases[i] = phase;
+        }
+        readTwoTapPair (left.line.data(), right.line.data(), left.mask, newest0, phases, left.window,
+                        outL + start, outR + start, m);
+    }
+    left.phase = right.phase = phase;
+    return true;
+}
+
+//==============================================================================
 void StereoDelay::prepare (double rate)
 {
     sampleRate = rate;
@@ -84,6 +148,91 @@ void StereoDelay::process (float in, float& outL, float& outR, float timeSeconds
 
     outL = yL;
     outR = yR;
+}
+
+namespace
+{
+constexpr int kDelayChunk = 64;
+
+// A chunk's reads, all `whole + frac` samples behind the sample before the chunk's first write.
+VX_KERNEL void readDelayChunk (const float* VX_RESTRICT line, int mask, int newest0, const float* VX_RESTRICT delay,
+                               float* VX_RESTRICT out, int m) noexcept
+{
+    for (int i = 0; i < m; ++i)
+    {
+        const int whole = (int) delay[i]; // the delay is at least 1 sample
+        out[i] = readSplit (line, mask, newest0 + i, whole, delay[i] - (float) whole);
+    }
+}
+
+VX_KERNEL void saturateTape (float* l, float* r, int m) noexcept
+{
+    for (int i = 0; i < m; ++i)
+    {
+        l[i] = tanhApprox (1.6f * l[i]) / kTanh16;
+        r[i] = tanhApprox (1.6f * r[i]) / kTanh16;
+    }
+}
+} // namespace
+
+void StereoDelay::processBlock (const float* in, float* outL, float* outR, int n, float timeSeconds, float feedback,
+                                float toneHz, int mode) noexcept
+{
+    if (leftLine.empty() || rightLine.empty() || leftMask != rightMask || leftWrite != rightWrite)
+    {
+        for (int i = 0; i < n; ++i)
+            process (in[i], outL[i], outR[i], timeSeconds, feedback, toneHz, mode);
+        return;
+    }
+    tone.set (Biquad::LowPass, sampleRate, toneHz, 0.0, 0.707);
+    lowCut.set (Biquad::HighPass, sampleRate, 140.0, 0.0, 0.707);
+    const float sr = (float) sampleRate;
+    const bool tape = mode == 1;
+    // The shortest delay the chunk can see: the wow swings at most 0.0018 s either way.
+    const float shortest = std::clamp (timeSeconds * sr - (tape ? 0.0018f * sr + 1.0f : 0.0f), 1.0f, 4.0f * sr);
+    const int chunk = std::min (kDelayChunk, (int) shortest);
+    if (chunk < 2)
+    {
+        for (int i = 0; i < n; ++i)
+            process (in[i], outL[i], outR[i], timeSeconds, feedback, toneHz, mode);
+        return;
+    }
+
+    float delay[kDelayChunk], back[kDelayChunk];
+    for (int start = 0; start < n; start += chunk)
+    {
+        const int m = std::min (chunk, n - start);
+        float* yL = outL + start;
+        float* yR = outR + start;
+        const float* x = in + start;
+        for (int i = 0; i < m; ++i)
+        {
+            float d = timeSeconds * sr;
+            if (tape)
+            {
+                wowPhase += 0.55f / sr;
+                if (wowPhase > 1.0f)
+                    wowPhase -= 1.0f;
+                d += sinCycleApprox (wowPhase) * 0.0018f * sr;
+            }
+            delay[i] = std::clamp (d, 1.0f, 4.0f * sr);
+        }
+        readDelayChunk (leftLine.data(), leftMask, leftWrite - 1, delay, yL, m);
+        readDelayChunk (rightLine.data(), rightMask, rightWrite - 1, delay, yR, m);
+        lowCut.processBlock (yL, yR, m);
+        tone.processBlock (yL, yR, m);
+        if (tape)
+            saturateTape (yL, yR, m);
+
+        // Input enters on the left only in ping-pong and crosses over each pass.
+        const bool pingPong = mode == 2;
+        for (int i = 0; i < m; ++i)
+            back[i] = (pingPong ? yR[i] : yL[i]) * feedback + x[i];
+        writeRing (leftLine.data(), leftMask, leftWrite, back, m);
+        for (int i = 0; i < m; ++i)
+            back[i] = pingPong ? yL[i] * feedback : yR[i] * feedback + x[i];
+        writeRing (rightLine.data(), rightMask, rightWrite, back, m);
+    }
 }
 
 //==============================================================================
@@ -345,12 +494,14 @@ void Fdn8::setLengths (const float (&ms)[kLines], float scale) noexcept
     cachedDecay = -1.0f;
 }
 
-void Fdn8::process (float inL, float inR, float& outL, float& outR, float decaySeconds, float damping,
-                    bool freeze, float shimmer, float predelaySamples, float diffusion, float modDepthMs) noexcept
+VX_KERNEL void Fdn8::processBlock (const float* inL, const float* inR, float* outL, float* outR, int n,
+                                   float decaySeconds, float damping, bool freeze, float shimmer,
+                                   float predelaySamples, float diffusion, float modDepthMs) noexcept
 {
     if (preDelay.data.empty())
     {
-        outL = outR = 0.0f;
+        std::fill_n (outL, n, 0.0f);
+        std::fill_n (outR, n, 0.0f);
         return;
     }
 
@@ -365,71 +516,100 @@ void Fdn8::process (float inL, float inR, float& outL, float& outR, float decayS
             gains[(size_t) i] = freeze ? 1.0f : std::pow (10.0f, -3.0f * lengths[(size_t) i] / (sr * t));
     }
 
-    // Pre-delay (0 reads back the sample just written).
-    float x = freeze ? 0.0f : (inL + inR) * 0.5f;
-    preDelay.data[(size_t) preDelay.write] = x;
-    const int pdNewest = preDelay.write;
-    preDelay.write = (preDelay.write + 1) & preDelay.mask;
+    // Read positions fixed for the block; none is negative, so an integer conversion splits them.
     const float pd = std::clamp (predelaySamples, 0.0f, (float) (preDelay.mask - 1));
-    x = readBehind (preDelay.data.data(), preDelay.mask, pdNewest, pd);
-
-    for (auto& ap : diffusers)
-    {
-        const float v = ap.data[(size_t) ap.index];
-        const float w = x + diffusion * v;
-        ap.data[(size_t) ap.index] = w;
-        if (++ap.index >= (int) ap.data.size())
-            ap.index = 0;
-        x = v - diffusion * w;
-    }
-
-    if (shimmer > 0.0f)
-        x += tanhApprox (shimmerSample) * shimmer * 0.45f;
-
-    modPhase += 0.7f / sr;
-    if (modPhase > 1.0f)
-        modPhase -= 1.0f;
-    const float m = sinCycleApprox (modPhase) * modDepthMs * sr * 0.001f;
-
-    std::array<float, kLines> s;
+    const int pdWhole = (int) pd;
+    const float pdFrac = pd - (float) pdWhole;
+    float* data[kLines];
+    int mask[kLines], write[kLines], whole[kLines];
+    float frac[kLines], state[kLines], gain[kLines];
     for (int i = 0; i < kLines; ++i)
     {
         auto& l = lines[(size_t) i];
-        float delay = lengths[(size_t) i] - 1.0f;
-        if (i == 0)
-            delay += m;
-        else if (i == 1)
-            delay -= m;
-        delay = std::clamp (delay, 0.0f, (float) (l.mask - 1));
-        const float r = readBehind (l.data.data(), l.mask, l.write - 1, delay);
-        damp[(size_t) i] = r + (damp[(size_t) i] - r) * damping;
-        s[(size_t) i] = damp[(size_t) i];
+        data[i] = l.data.data();
+        mask[i] = l.mask;
+        write[i] = l.write;
+        const float delay = std::clamp (lengths[(size_t) i] - 1.0f, 0.0f, (float) (l.mask - 1));
+        whole[i] = (int) delay;
+        frac[i] = delay - (float) whole[i];
+        state[i] = damp[(size_t) i];
+        gain[i] = gains[(size_t) i];
+    }
+    static constexpr float kInject[kLines] = { 0.5f, -0.5f, 0.5f, -0.5f, 0.5f, -0.5f, 0.5f, -0.5f };
+
+    for (int k = 0; k < n; ++k)
+    {
+        // Pre-delay (0 reads back the sample just written).
+        preDelay.data[(size_t) preDelay.write] = freeze ? 0.0f : (inL[k] + inR[k]) * 0.5f;
+        const int pdNewest = preDelay.write;
+        preDelay.write = (preDelay.write + 1) & preDelay.mask;
+        float x = readSplit (preDelay.data.data(), preDelay.mask, pdNewest, pdWhole, pdFrac);
+
+        for (auto& ap : diffusers)
+        {
+            const float v = ap.data[(size_t) ap.index];
+            const float w = x + diffusion * v;
+            ap.data[(size_t) ap.index] = w;
+            if (++ap.index >= (int) ap.data.size())
+                ap.index = 0;
+            x = v - diffusion * w;
+        }
+
+        if (shimmer > 0.0f)
+            x += tanhApprox (shimmerSample) * shimmer * 0.45f;
+
+        modPhase += 0.7f / sr;
+        if (modPhase > 1.0f)
+            modPhase -= 1.0f;
+        const float m = sinCycleApprox (modPhase) * modDepthMs * sr * 0.001f;
+
+        // Lines 0 and 1 swing with the modulation, the other six read where the block put them.
+        float s[kLines];
+        for (int i = 0; i < 2; ++i)
+        {
+            float delay = lengths[(size_t) i] - 1.0f;
+            delay = i == 0 ? delay + m : delay - m;
+            delay = std::clamp (delay, 0.0f, (float) (mask[i] - 1));
+            const int w = (int) delay;
+            s[i] = readSplit (data[i], mask[i], write[i] - 1, w, delay - (float) w);
+        }
+        for (int i = 2; i < kLines; ++i)
+            s[i] = readSplit (data[i], mask[i], write[i] - 1, whole[i], frac[i]);
+        for (int i = 0; i < kLines; ++i)
+        {
+            state[i] = s[i] + (state[i] - s[i]) * damping;
+            s[i] = state[i];
+        }
+
+        // Householder reflection for eight lines: lossless, so freeze keeps the energy.
+        float sum = 0.0f;
+        for (float v : s)
+            sum += v;
+        const float a = 0.25f * sum;
+        for (int i = 0; i < kLines; ++i)
+        {
+            data[i][write[i]] = (s[i] - a) * gain[i] + kInject[i] * x;
+            write[i] = (write[i] + 1) & mask[i];
+        }
+
+        if (shimmer > 0.0f)
+        {
+            shimmerLine.data[(size_t) shimmerLine.write] = s[0] + s[5];
+            const int newest = shimmerLine.write;
+            shimmerLine.write = (shimmerLine.write + 1) & shimmerLine.mask;
+            shimmerPhase = advanceShiftPhase (shimmerPhase, 2.0f, shimmerWindow);
+            shimmerSample = readTwoTap (shimmerLine.data.data(), shimmerLine.mask, newest, shimmerPhase, shimmerWindow);
+        }
+
+        outL[k] = 0.5f * (s[0] - s[2] + s[4] - s[6]);
+        outR[k] = 0.5f * (s[1] - s[3] + s[5] - s[7]);
     }
 
-    // Householder reflection for eight lines: lossless, so freeze keeps the energy.
-    float sum = 0.0f;
-    for (float v : s)
-        sum += v;
-    const float a = 0.25f * sum;
     for (int i = 0; i < kLines; ++i)
     {
-        auto& l = lines[(size_t) i];
-        const float inject = (i & 1) == 0 ? 0.5f * x : -0.5f * x;
-        l.data[(size_t) l.write] = (s[(size_t) i] - a) * gains[(size_t) i] + inject;
-        l.write = (l.write + 1) & l.mask;
+        lines[(size_t) i].write = write[i];
+        damp[(size_t) i] = state[i];
     }
-
-    if (shimmer > 0.0f)
-    {
-        shimmerLine.data[(size_t) shimmerLine.write] = s[0] + s[5];
-        const int newest = shimmerLine.write;
-        shimmerLine.write = (shimmerLine.write + 1) & shimmerLine.mask;
-        shimmerPhase = advanceShiftPhase (shimmerPhase, 2.0f, shimmerWindow);
-        shimmerSample = readTwoTap (shimmerLine.data.data(), shimmerLine.mask, newest, shimmerPhase, shimmerWindow);
-    }
-
-    outL = 0.5f * (s[0] - s[2] + s[4] - s[6]);
-    outR = 0.5f * (s[1] - s[3] + s[5] - s[7]);
 }
 
 } // namespace vx

@@ -48,17 +48,36 @@ inline int posMod (int a, int b) noexcept
     return m < 0 ? m + b : m;
 }
 
+// Writes n samples into a power-of-two ring from index `write` on, as n single writes do, and
+// advances `write` past them.
+inline void writeRing (float* ring, int mask, int& write, const float* x, int n) noexcept
+{
+    while (n > 0)
+    {
+        const int piece = std::min (n, mask + 1 - write);
+        std::copy_n (x, piece, ring + write);
+        write = (write + piece) & mask;
+        x += piece;
+        n -= piece;
+    }
+}
+
 // Reads a power-of-two ring `delay` samples behind the sample at index `newest` (the one most
 // recently written), interpolating linearly. Integer and fraction are split before indexing so
-// that long lines keep full fractional precision.
-inline float readBehind (const float* buf, int mask, int newest, float delay) noexcept
+// that long lines keep full fractional precision. readSplit takes them split already: a delay
+// that is fixed for a block, or one known not to be negative, whose whole part an integer
+// conversion gives without a call to floor.
+inline float readSplit (const float* buf, int mask, int newest, int whole, float frac) noexcept
 {
-    const int whole = (int) std::floor (delay);
-    const float frac = delay - (float) whole;
     const int i = newest - whole;
     const float a = buf[i & mask];
     const float b = buf[(i - 1) & mask];
     return a + (b - a) * frac;
+}
+inline float readBehind (const float* buf, int mask, int newest, float delay) noexcept
+{
+    const int whole = (int) std::floor (delay);
+    return readSplit (buf, mask, newest, whole, delay - (float) whole);
 }
 
 // The cross-faded two-tap pitch shifter read: taps at `phase` and `phase + 0.5`, each
@@ -118,6 +137,13 @@ struct PitchShifter
         writeIndex = (writeIndex + 1) & mask;
     }
 
+    // write() for n samples at once.
+    void writeBlock (const float* in, int n) noexcept
+    {
+        if (! line.empty())
+            writeRing (line.data(), mask, writeIndex, in, n);
+    }
+
     // Writes the input, then reads the two taps at the ratio.
     float process (float in, float ratio) noexcept
     {
@@ -130,6 +156,14 @@ struct PitchShifter
         return readTwoTap (line.data(), mask, newest, phase, window);
     }
 };
+
+// Two shifters in step (the same line length, window, write index and phase, as a stereo
+// pair that was prepared and reset together keeps them) at one ratio: n samples through both,
+// their outputs in outL and outR. The phase and the tap weights are computed once for the pair,
+// the second tap's weight as 1 minus the first's (the Hann pair adds up to 1). Returns false,
+// doing nothing, when the two are not in step.
+bool shiftPair (PitchShifter& left, PitchShifter& right, const float* inL, const float* inR, float* outL,
+                float* outR, int n, float ratio) noexcept;
 
 // Stereo feedback delay: digital, tape (wow and soft saturation) or ping-pong.
 struct StereoDelay
@@ -157,6 +191,12 @@ struct StereoDelay
     // 1 tape, 2 ping-pong, anything else digital. The time is held between 1 sample and 4 s.
     void process (float in, float& outL, float& outR, float timeSeconds, float feedback, float toneHz,
                   int mode) noexcept;
+
+    // process() for n samples: in[i] in, outL[i] and outR[i] out (none of them overlapping).
+    // Wherever the delay is longer than a chunk, a chunk reads only what was written before it:
+    // then it is read, filtered and written back a chunk at a time.
+    void processBlock (const float* in, float* outL, float* outR, int n, float timeSeconds, float feedback,
+                       float toneHz, int mode) noexcept;
 };
 
 // Two-voice diatonic harmony generator with its own pitch detector.
@@ -295,7 +335,17 @@ struct Fdn8
 
     // One stereo sample in, one wet stereo sample out.
     void process (float inL, float inR, float& outL, float& outR, float decaySeconds, float damping,
-                  bool freeze, float shimmer, float predelaySamples, float diffusion, float modDepthMs) noexcept;
+                  bool freeze, float shimmer, float predelaySamples, float diffusion, float modDepthMs) noexcept
+    {
+        processBlock (&inL, &inR, &outL, &outR, 1, decaySeconds, damping, freeze, shimmer, predelaySamples,
+                      diffusion, modDepthMs);
+    }
+
+    // process() for n samples, the settings held for all of them: the read positions of the
+    // pre-delay and of the six unmodulated lines are split once.
+    void processBlock (const float* inL, const float* inR, float* outL, float* outR, int n, float decaySeconds,
+                       float damping, bool freeze, float shimmer, float predelaySamples, float diffusion,
+                       float modDepthMs) noexcept;
 };
 
 } // namespace vx

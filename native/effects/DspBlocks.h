@@ -65,6 +65,19 @@ inline float softKneeGain (float e, float t, float w, float r) noexcept
     return (1.0f / r - 1.0f) * over;
 }
 
+// softKneeGain for a knee of positive width as selects, so that loops calling it vectorise;
+// the same arithmetic, the same result.
+inline float softKneeGainFast (float e, float t, float w, float r) noexcept
+{
+    const float over = e - t;
+    const float slope = 1.0f / r - 1.0f;
+    const float k = over + w * 0.5f;
+    const float knee = slope * k * k / (2.0f * w);
+    const float linear = slope * over;
+    const float above = 2.0f * std::abs (over) <= w ? knee : linear;
+    return 2.0f * over < -w ? 0.0f : above;
+}
+
 // One second-order section for a stereo signal. Coefficients are recomputed only when the
 // setting (including the sample rate) changes, so owners may call set() every block.
 struct Biquad
@@ -89,6 +102,21 @@ struct Biquad
         setType = -1;
     }
     void clearState() noexcept { z1[0] = z1[1] = z2[0] = z2[1] = 0.0; }
+
+    // True when the section passes its input unchanged, so that an owner may skip it: numerator
+    // and denominator alike (a shelf or peak at 0 dB), with nothing left ringing in the state.
+    // A residue below 1e-20 (-400 dB) left by an earlier setting is dropped here.
+    bool flatAtRest() noexcept
+    {
+        if (! (b0 == 1.0 && b1 == a1 && b2 == a2))
+            return false;
+        constexpr double kResidue = 1.0e-20;
+        for (int c = 0; c < 2; ++c)
+            if (std::abs (z1[c]) >= kResidue || std::abs (z2[c]) >= kResidue)
+                return false;
+        clearState();
+        return true;
+    }
     // Clears the state and forces the next set() to compute (used on prepare).
     void reset() noexcept { clearState(); setType = -1; }
 
@@ -176,6 +204,18 @@ struct SlidingMinimum
         ++count;
         // Until `length` values have been pushed, the initial ones of 1 are still in the window.
         return std::min (1.0f, values[(size_t) head]);
+    }
+
+    // True while every value in the window is 1 (or not yet pushed): then pushes of 1 return 1.
+    bool allOnes() const noexcept { return count == 0 || values[(size_t) head] >= 1.0f; }
+    // What `pushes` calls of push (1) do while allOnes() holds, at once.
+    void pushOnes (int pushes) noexcept
+    {
+        now += pushes;
+        head = 0;
+        count = 1;
+        values[0] = 1.0f;
+        times[0] = now;
     }
 
 private:

@@ -24,6 +24,11 @@
  #define VX_KERNEL
 #endif
 
+// Marks a kernel's buffers as not overlapping. A loop that gathers (reads a table or a delay
+// line at computed indices) vectorises only when the compiler knows that its stores cannot
+// change what it reads: it has no run-time overlap check for gathers.
+#define VX_RESTRICT __restrict
+
 namespace vx
 {
 
@@ -97,11 +102,13 @@ inline const SineCycleTable sineCycleTable;
 inline float sinCycleApprox (float phase) noexcept
 {
     const float x = phase * (float) SineCycleTable::kPoints;
-    int i = (int) x;
-    i -= x < (float) i ? 1 : 0; // floor
+    const int truncated = (int) x;
+    const int i = truncated - (x < (float) truncated ? 1 : 0); // floor
     const float f = x - (float) i;
-    const float* v = sineCycleTable.values + (i & (SineCycleTable::kPoints - 1));
-    return v[0] + f * (v[1] - v[0]);
+    // Indexed, not through a pointer into the table: loops that gather from it then vectorise.
+    const int at = i & (SineCycleTable::kPoints - 1);
+    const float* v = sineCycleTable.values;
+    return v[at] + f * (v[at + 1] - v[at]);
 }
 
 // cos (2 pi phase), as sinCycleApprox a quarter cycle later.

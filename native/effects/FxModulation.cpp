@@ -21,6 +21,8 @@ inline float advance (float phase, float inc) noexcept
 inline float sinCycle (float phase) noexcept { return sinCycleApprox (phase); }
 
 inline int nearest (float x) noexcept { return (int) std::lround (x); }
+
+constexpr int kModChunk = 64; // samples per chunk of the block-wise loops
 } // namespace
 
 float syncBeats (int sync) noexcept
@@ -51,6 +53,27 @@ void FxChorus::reset() noexcept
     lineR.clear();
 }
 
+namespace
+{
+// One chorus voice of one channel over a chunk: its delay curve from the oscillator's phases,
+// then interpolated reads behind the newest sample of each step, added to `wet`. Delays are
+// never negative, so whole and fraction come from an integer conversion.
+VX_KERNEL void addChorusVoice (const float* VX_RESTRICT buf, int mask, int newest0, const float* VX_RESTRICT phase,
+                               float voiceOffset, float channelOffset, float baseMs, float depthMs,
+                               float msToSamples, float maxDelay, float* VX_RESTRICT wet, int m) noexcept
+{
+    float delay[kModChunk];
+    for (int i = 0; i < m; ++i)
+        delay[i] = std::clamp ((baseMs + depthMs * sinCycle ((phase[i] + voiceOffset) + channelOffset)) * msToSamples,
+                               0.0f, maxDelay);
+    for (int i = 0; i < m; ++i)
+    {
+        const int whole = (int) delay[i];
+        wet[i] += readSplit (buf, mask, newest0 + i, whole, delay[i] - (float) whole);
+    }
+}
+} // namespace
+
 void FxChorus::process (float* left, float* right, int n, const float* p, const float*, const float*, const FxContext&)
 {
     if (lineL.empty())
@@ -66,22 +89,41 @@ void FxChorus::process (float* left, float* right, int n, const float* p, const 
     const float msToSamples = 0.001f * rate;
     const float maxDelay = (float) (lineL.mask - 1);
 
-    for (int i = 0; i < n; ++i)
+    // A chunk's input goes into the lines before its reads: a read reaches back at least as far
+    // as the sample written in its own step, and the chunk is kept short enough that no later
+    // write of the chunk lands where an earlier step reads.
+    const float longest = std::min (maxDelay, (baseMs[voices - 1] + depthMs) * msToSamples);
+    const int chunk = std::clamp (lineL.mask - 2 - (int) longest, 1, kModChunk);
+
+    float phases[kModChunk], wetL[kModChunk], wetR[kModChunk];
+    for (int start = 0; start < n; start += chunk)
     {
-        phase = advance (phase, inc);
-        const int newestL = lineL.push (left[i]);
-        const int newestR = lineR.push (right[i]);
-        float wetL = 0.0f, wetR = 0.0f;
+        const int m = std::min (chunk, n - start);
+        float* l = left + start;
+        float* r = right + start;
+        const int newestL = lineL.write, newestR = lineR.write;
+        lineL.pushBlock (l, m);
+        lineR.pushBlock (r, m);
+        for (int i = 0; i < m; ++i)
+        {
+            phase = advance (phase, inc);
+            phases[i] = phase;
+        }
+        std::fill_n (wetL, m, 0.0f);
+        std::fill_n (wetR, m, 0.0f);
         for (int k = 0; k < voices; ++k)
         {
-            const float pl = phase + (float) k / (float) voices;
-            const float dl = std::clamp ((baseMs[k] + depthMs * sinCycle (pl)) * msToSamples, 0.0f, maxDelay);
-            const float dr = std::clamp ((baseMs[k] + depthMs * sinCycle (pl + offset)) * msToSamples, 0.0f, maxDelay);
-            wetL += readBehind (lineL.data.data(), lineL.mask, newestL, dl);
-            wetR += readBehind (lineR.data.data(), lineR.mask, newestR, dr);
+            const float voiceOffset = (float) k / (float) voices;
+            addChorusVoice (lineL.data.data(), lineL.mask, newestL, phases, voiceOffset, 0.0f, baseMs[k], depthMs,
+                            msToSamples, maxDelay, wetL, m);
+            addChorusVoice (lineR.data.data(), lineR.mask, newestR, phases, voiceOffset, offset, baseMs[k], depthMs,
+                            msToSamples, maxDelay, wetR, m);
         }
-        left[i] = left[i] * dry + wetL / (float) voices * mix;
-        right[i] = right[i] * dry + wetR / (float) voices * mix;
+        for (int i = 0; i < m; ++i)
+        {
+            l[i] = l[i] * dry + wetL[i] / (float) voices * mix;
+            r[i] = r[i] * dry + wetR[i] / (float) voices * mix;
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 // run freely: reset() clears lines, filters and envelopes but leaves the phases to prepare, so
 // Auto Pan, whose only state is its phase, keeps the default reset().
 
+#include "effects/DelayBlocks.h"
 #include "effects/DspBlocks.h"
 #include "effects/Effect.h"
 
@@ -30,6 +31,11 @@ struct ModLine
         write = 0;
     }
     bool empty() const noexcept { return data.empty(); }
+    // Stores n samples as n pushes do.
+    void pushBlock (const float* x, int n) noexcept
+    {
+        writeRing (data.data(), mask, write, x, n);
+    }
     // Stores x and returns the index it was written at.
     int push (float x) noexcept
     {

@@ -258,22 +258,31 @@ void FxTransposer::process (float* left, float* right, int n, const float* p, co
     {
         // Neutral: audio untouched, but the lines keep the current input so that a shift that
         // returns plays what is being sung now, not audio from before the pause.
-        for (int i = 0; i < n; ++i)
-        {
-            shiftL.write (left[i]);
-            shiftR.write (right[i]);
-        }
+        shiftL.writeBlock (left, n);
+        shiftR.writeBlock (right, n);
         return;
     }
 
     const float ratio = std::exp2 (shift / 12.0f);
     const float mix = p[2] / 100.0f;
-    for (int i = 0; i < n; ++i)
+    constexpr int kChunk = 256;
+    float shiftedL[kChunk], shiftedR[kChunk];
+    for (int start = 0; start < n; start += kChunk)
     {
-        const float l = shiftL.process (left[i], ratio);
-        const float r = shiftR.process (right[i], ratio);
-        left[i] = left[i] * (1.0f - mix) + l * mix;
-        right[i] = right[i] * (1.0f - mix) + r * mix;
+        const int m = std::min (kChunk, n - start);
+        float* l = left + start;
+        float* r = right + start;
+        if (! shiftPair (shiftL, shiftR, l, r, shiftedL, shiftedR, m, ratio))
+            for (int i = 0; i < m; ++i)
+            {
+                shiftedL[i] = shiftL.process (l[i], ratio);
+                shiftedR[i] = shiftR.process (r[i], ratio);
+            }
+        for (int i = 0; i < m; ++i)
+        {
+            l[i] = l[i] * (1.0f - mix) + shiftedL[i] * mix;
+            r[i] = r[i] * (1.0f - mix) + shiftedR[i] * mix;
+        }
     }
     setReadout (shift);
 }

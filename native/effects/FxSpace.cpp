@@ -38,12 +38,19 @@ void FxPlate::process (float* left, float* right, int n, const float* p, const f
     const float shimmer = p[3] / 100.0f;
     const float predelay = (float) sr * p[1] * 0.001f;
     const float mix = p[5] / 100.0f;
-    for (int i = 0; i < n; ++i)
+    constexpr int kChunk = 256;
+    float wetL[kChunk], wetR[kChunk];
+    for (int start = 0; start < n; start += kChunk)
     {
-        float wl, wr;
-        fdn.process (left[i], right[i], wl, wr, p[0], damping, freeze, shimmer, predelay, 0.7f, 0.25f);
-        left[i] = left[i] * (1.0f - mix) + wl * mix;
-        right[i] = right[i] * (1.0f - mix) + wr * mix;
+        const int m = std::min (kChunk, n - start);
+        float* l = left + start;
+        float* r = right + start;
+        fdn.processBlock (l, r, wetL, wetR, m, p[0], damping, freeze, shimmer, predelay, 0.7f, 0.25f);
+        for (int i = 0; i < m; ++i)
+        {
+            l[i] = l[i] * (1.0f - mix) + wetL[i] * mix;
+            r[i] = r[i] * (1.0f - mix) + wetR[i] * mix;
+        }
     }
 }
 
@@ -251,12 +258,21 @@ void FxEcho::process (float* left, float* right, int n, const float* p, const fl
     const float tone = p[3];
     const int mode = nearest (p[4]);
     const float mix = p[5] / 100.0f;
-    for (int i = 0; i < n; ++i)
+    constexpr int kChunk = 256;
+    float mono[kChunk], wetL[kChunk], wetR[kChunk];
+    for (int start = 0; start < n; start += kChunk)
     {
-        float wl, wr;
-        delay.process ((left[i] + right[i]) * 0.5f, wl, wr, seconds, feedback, tone, mode);
-        left[i] = left[i] * (1.0f - 0.5f * mix) + wl * mix;
-        right[i] = right[i] * (1.0f - 0.5f * mix) + wr * mix;
+        const int m = std::min (kChunk, n - start);
+        float* l = left + start;
+        float* r = right + start;
+        for (int i = 0; i < m; ++i)
+            mono[i] = (l[i] + r[i]) * 0.5f;
+        delay.processBlock (mono, wetL, wetR, m, seconds, feedback, tone, mode);
+        for (int i = 0; i < m; ++i)
+        {
+            l[i] = l[i] * (1.0f - 0.5f * mix) + wetL[i] * mix;
+            r[i] = r[i] * (1.0f - 0.5f * mix) + wetR[i] * mix;
+        }
     }
 }
 

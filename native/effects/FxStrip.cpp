@@ -106,17 +106,20 @@ void FxChannelStrip::process (float* left, float* right, int n, const float* p,
 FxMasterBus::FxMasterBus()
 {
     // Usable before the first prepare, at the 48 kHz look-ahead.
-    buildRings();
+    buildForRate();
 }
 
-void FxMasterBus::buildRings()
+void FxMasterBus::buildForRate()
 {
     delayL.assign ((size_t) lookahead, 0.0f);
     delayR.assign ((size_t) lookahead, 0.0f);
-    wantedGain.assign ((size_t) lookahead, 1.0f);
+    wantedGain.prepare (lookahead);
     ringPos = 0;
     limGain = 1.0f;
     limFallCoef = std::exp (-1.0f / ((float) lookahead * 0.3f));
+    compUp = coefFor (0.030f, compRate);
+    compDown = coefFor (0.200f, compRate);
+    limRiseCoef = coefFor (0.08f, sr);
 }
 
 void FxMasterBus::prepare (double sampleRate, int)
@@ -128,12 +131,179 @@ void FxMasterBus::prepare (double sampleRate, int)
     // 1.5 ms of look-ahead, but never fewer than 8 samples.
     const auto wanted = (int) std::lround (sampleRate * 0.0015);
     lookahead = wanted < 9 ? 8 : wanted;
-    buildRings();
+    buildForRate();
 
     lowShelf.clearState();
     highShelf.clearState();
     sideHighPass.clearState();
 }
+
+// The master bus block-wise in chunks of kBusChunk samples. The level detector's log, the gain
+// computer with the gain's exp, the width and the output stage run as vector passes; what is
+// left are three recursions one after the other (compressor envelope, side high-pass, limiter
+// gain), each waiting on its own previous sample. They run as a pipeline, each a chunk behind
+// the one before it, in one loop: the processor then works on all three at once. Shelves at
+// 0 dB are skipped.
+namespace
+{
+constexpr int kBusChunk = 32;
+
+VX_KERNEL void peakLevelsDb (const float* l, const float* r, float* out, int m) noexcept
+{
+    for (int i = 0; i < m; ++i)
+        out[i] = toDbFast (peakOf (l[i], r[i]));
+}
+
+// The glue compressor's gain change from the envelope (in place), applied with the makeup;
+// `side` gets the half difference of the result. Returns the lowest gain change.
+VX_KERNEL float applyGlueGain (float* l, float* r, float* side, float* envToGain, int m, float threshold,
+                               float ratio, float makeup) noexcept
+{
+    for (int i = 0; i < m; ++i)
+    {
+        envToGain[i] = softKneeGainFast (envToGain[i], threshold, 6.0f, ratio);
+        const float g = dbToGainFast (envToGain[i]) * makeup;
+        l[i] *= g;
+        r[i] *= g;
+        side[i] = (l[i] - r[i]) * 0.5f;
+    }
+    // Eight partial minima, so the loop runs as one vector (a minimum rounds nothing).
+    float lanes[8] = {};
+    int i = 0;
+    for (; i + 8 <= m; i += 8)
+        for (int k = 0; k < 8; ++k)
+            lanes[k] = std::min (lanes[k], envToGain[i + k]);
+    float lowest = *std::min_element (lanes, lanes + 8);
+    for (; i < m; ++i)
+        lowest = std::min (lowest, envToGain[i]);
+    return lowest;
+}
+
+// Mid plus and minus the scaled side, and the gain each sample wants to stay under the ceiling.
+// Returns whether any sample wants less than 1.
+VX_KERNEL bool widenAndDemand (float* l, float* r, const float* side, float* wanted, int m, float width,
+                               float ceiling) noexcept
+{
+    int over = 0;
+    for (int i = 0; i < m; ++i)
+    {
+        const float mid = (l[i] + r[i]) * 0.5f;
+        l[i] = mid + width * side[i];
+        r[i] = mid - width * side[i];
+        const float peak = peakOf (l[i], r[i]);
+        const float demand = ceiling / peak;
+        wanted[i] = peak > ceiling ? demand : 1.0f;
+        over |= wanted[i] != 1.0f ? 1 : 0;
+    }
+    return over != 0;
+}
+
+VX_KERNEL void applyLimiterGain (float* l, float* r, const float* gain, int m, float ceiling) noexcept
+{
+    for (int i = 0; i < m; ++i)
+    {
+        l[i] = std::clamp (l[i] * gain[i], -ceiling, ceiling);
+        r[i] = std::clamp (r[i] * gain[i], -ceiling, ceiling);
+    }
+}
+
+// Each of the n samples of x in turn swapped with the ring's entry at `pos`, which then
+// advances: the samples come out `length` samples late.
+VX_KERNEL void delayThroughRing (float* VX_RESTRICT ring, int length, int& pos, float* VX_RESTRICT x, int n) noexcept
+{
+    while (n > 0)
+    {
+        const int piece = std::min (n, length - pos);
+        float* at = ring + pos;
+        for (int i = 0; i < piece; ++i)
+        {
+            const float older = at[i];
+            at[i] = x[i];
+            x[i] = older;
+        }
+        x += piece;
+        n -= piece;
+        pos = pos + piece < length ? pos + piece : 0;
+    }
+}
+
+// The three recursions with their state in locals, and the chunks each works on in a round.
+struct BusRecursions
+{
+    float env, up, down;          // compressor envelope (dB) and its coefficients
+    double b0, b1, b2, a1, a2, z1, z2; // side high-pass, as Biquad::process runs it
+    float gain, fall, rise;       // limiter
+    SlidingMinimum* lowest;
+
+    float* envelopeIn; // levels in, envelope out
+    float* sideIn;     // side in, high-passed side out
+    float* wantedIn;   // gain wanted in, limiter gain out
+
+    void envelopeStep (int i) noexcept
+    {
+        const float level = envelopeIn[i];
+        env = smoothToward (env, level, level > env ? up : down);
+        envelopeIn[i] = env;
+    }
+    void highPassStep (int i) noexcept
+    {
+        const double x = sideIn[i];
+        const double y = b0 * x + z1;
+        z1 = b1 * x - a1 * y + z2;
+        z2 = b2 * x - a2 * y;
+        sideIn[i] = (float) y;
+    }
+    void limiterStep (int i) noexcept
+    {
+        const float target = lowest->push (wantedIn[i]);
+        gain = (gain - target) * (target < gain ? fall : rise) + target;
+        wantedIn[i] = gain;
+    }
+    // The limiter while no sample in its window wants less than 1: the target is 1, which lies
+    // at or above the gain, so the gain rises.
+    void quietLimiterStep (int i) noexcept
+    {
+        gain = (gain - 1.0f) * rise + 1.0f;
+        wantedIn[i] = gain;
+    }
+
+    enum Limiter { kNoLimiter, kLimiter, kQuietLimiter };
+
+    template <bool E, bool H, Limiter L>
+    void run (int from, int to) noexcept
+    {
+        for (int i = from; i < to; ++i)
+        {
+            if constexpr (E) envelopeStep (i);
+            if constexpr (H) highPassStep (i);
+            if constexpr (L == kLimiter) limiterStep (i);
+            if constexpr (L == kQuietLimiter) quietLimiterStep (i);
+        }
+    }
+    template <bool E, bool H>
+    void run (Limiter l, int from, int to) noexcept
+    {
+        if (l == kLimiter)
+            run<E, H, kLimiter> (from, to);
+        else if (l == kQuietLimiter)
+            run<E, H, kQuietLimiter> (from, to);
+        else
+            run<E, H, kNoLimiter> (from, to);
+    }
+    void run (bool e, bool h, Limiter l, int from, int to) noexcept
+    {
+        // Behind an envelope stage runs a high-pass stage, except in the first round.
+        if (e && h)
+            run<true, true> (l, from, to);
+        else if (e)
+            run<true, false, kNoLimiter> (from, to);
+        else if (h)
+            run<false, true> (l, from, to);
+        else
+            run<false, false> (l, from, to);
+    }
+};
+} // namespace
 
 void FxMasterBus::process (float* left, float* right, int n, const float* p,
                            const float*, const float*, const FxContext&)
@@ -142,46 +312,81 @@ void FxMasterBus::process (float* left, float* right, int n, const float* p,
     highShelf.set (Biquad::HighShelf, sr, 9000.0, p[1], 0.7);
     sideHighPass.set (Biquad::HighPass, sr, 150.0, 0.0, 0.707);
     const float width = p[4] / 100.0f;
-    const float ceiling = dbToGain (p[5]);
-    const float makeup = dbToGain (p[6]);
-    const float riseCoef = coefFor (0.08f, sr);
-    const float compUp = coefFor (0.030f, compRate), compDown = coefFor (0.200f, compRate);
+    if (p[5] != ceilingDb)
+        ceilingGain = dbToGain (ceilingDb = p[5]);
+    if (p[6] != makeupDb)
+        makeupGain = dbToGain (makeupDb = p[6]);
+    const float ceiling = ceilingGain, makeup = makeupGain;
+    const bool lowFlat = lowShelf.flatAtRest(), highFlat = highShelf.flatAtRest();
     compBlockMinDb = 0.0f;
 
-    for (int i = 0; i < n; ++i)
+    const Biquad& hp = sideHighPass;
+    BusRecursions s { compEnvDb, compUp, compDown,
+                      hp.b0, hp.b1, hp.b2, hp.a1, hp.a2, hp.z1[0], hp.z2[0],
+                      limGain, limFallCoef, limRiseCoef, &wantedGain, nullptr, nullptr, nullptr };
+
+    // Chunk c's envelope, side and gain in slot c % 3: the pipeline holds three chunks.
+    float envelope[3][kBusChunk], side[3][kBusChunk], wanted[3][kBusChunk];
+    bool wantsLess[3] = {};
+    const int chunks = (n + kBusChunk - 1) / kBusChunk;
+    auto length = [n] (int c) { return std::min (kBusChunk, n - c * kBusChunk); };
+    for (int round = 0; round < chunks + 2; ++round)
     {
-        float l = highShelf.process (lowShelf.process (left[i], 0), 0);
-        float r = highShelf.process (lowShelf.process (right[i], 1), 1);
+        const int ce = round, ch = round - 1, cl = round - 2; // chunks of the three stages
+        const bool e = ce < chunks, h = ch >= 0 && ch < chunks, l = cl >= 0;
+        if (e)
+        {
+            float* chunkL = left + ce * kBusChunk;
+            float* chunkR = right + ce * kBusChunk;
+            if (! lowFlat)
+                lowShelf.processBlock (chunkL, chunkR, length (ce));
+            if (! highFlat)
+                highShelf.processBlock (chunkL, chunkR, length (ce));
+            peakLevelsDb (chunkL, chunkR, envelope[ce % 3], length (ce));
+            s.envelopeIn = envelope[ce % 3];
+        }
+        if (h)
+            s.sideIn = side[ch % 3];
+        if (l)
+        {
+            // The limiter's signal comes out `lookahead` samples late.
+            s.wantedIn = wanted[cl % 3];
+            int at = ringPos;
+            delayThroughRing (delayL.data(), lookahead, at, left + cl * kBusChunk, length (cl));
+            delayThroughRing (delayR.data(), lookahead, ringPos, right + cl * kBusChunk, length (cl));
+        }
+        // Only the last chunk is short, so the stages' lengths never grow from first to last.
+        const int me = e ? length (ce) : 0;
+        const int mh = h ? length (ch) : me;
+        const int ml = l ? length (cl) : mh;
+        auto limiter = BusRecursions::kNoLimiter;
+        if (l)
+        {
+            const bool quiet = wantedGain.allOnes() && ! wantsLess[cl % 3];
+            limiter = quiet ? BusRecursions::kQuietLimiter : BusRecursions::kLimiter;
+        }
+        s.run (e, h, limiter, 0, me);
+        s.run (false, h, limiter, me, mh);
+        s.run (false, false, limiter, mh, ml);
+        if (limiter == BusRecursions::kQuietLimiter)
+            wantedGain.pushOnes (ml);
 
-        const float level = toDb (peakOf (l, r));
-        compEnvDb = smoothToward (compEnvDb, level, level > compEnvDb ? compUp : compDown);
-        compGainDb = softKneeGain (compEnvDb, p[2], 6.0f, p[3]);
-        compBlockMinDb = std::min (compBlockMinDb, compGainDb);
-        const float g = dbToGain (compGainDb) * makeup;
-        l *= g;
-        r *= g;
-
+        if (e)
+            compBlockMinDb = std::min (compBlockMinDb, applyGlueGain (left + ce * kBusChunk, right + ce * kBusChunk,
+                                                                      side[ce % 3], envelope[ce % 3], length (ce),
+                                                                      p[2], p[3], makeup));
         // The side below 150 Hz goes at every width: a mono bass.
-        const float side = sideHighPass.process ((l - r) * 0.5f, 0);
-        const float mid = (l + r) * 0.5f;
-        l = mid + width * side;
-        r = mid - width * side;
-
-        const float dl = delayL[(size_t) ringPos], dr = delayR[(size_t) ringPos];
-        delayL[(size_t) ringPos] = l;
-        delayR[(size_t) ringPos] = r;
-        const float peak = peakOf (l, r);
-        wantedGain[(size_t) ringPos] = peak > ceiling ? ceiling / peak : 1.0f;
-        if (++ringPos >= lookahead)
-            ringPos = 0;
-
-        // The gain starts falling as a peak enters the ring, so it is down when the peak leaves.
-        const float target = juce::FloatVectorOperations::findMinimum (wantedGain.data(), lookahead);
-        limGain = (limGain - target) * (target < limGain ? limFallCoef : riseCoef) + target;
-
-        left[i] = std::clamp (dl * limGain, -ceiling, ceiling);
-        right[i] = std::clamp (dr * limGain, -ceiling, ceiling);
+        if (h)
+            wantsLess[ch % 3] = widenAndDemand (left + ch * kBusChunk, right + ch * kBusChunk, side[ch % 3],
+                                                wanted[ch % 3], length (ch), width, ceiling);
+        if (l)
+            applyLimiterGain (left + cl * kBusChunk, right + cl * kBusChunk, wanted[cl % 3], length (cl), ceiling);
     }
+    compEnvDb = s.env;
+    compGainDb = softKneeGainFast (s.env, p[2], 6.0f, p[3]);
+    sideHighPass.z1[0] = s.z1;
+    sideHighPass.z2[0] = s.z2;
+    limGain = s.gain;
     setReadout (compBlockMinDb);
 }
 
@@ -191,7 +396,7 @@ void FxMasterBus::reset() noexcept
     compGainDb = 0.0f;
     std::fill (delayL.begin(), delayL.end(), 0.0f);
     std::fill (delayR.begin(), delayR.end(), 0.0f);
-    std::fill (wantedGain.begin(), wantedGain.end(), 1.0f);
+    wantedGain.clear();
     ringPos = 0;
     limGain = 1.0f;
     lowShelf.clearState();

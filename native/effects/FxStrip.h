@@ -46,7 +46,7 @@ public:
     int latency() const override;
 
 private:
-    void buildRings();
+    void buildForRate(); // the rings and the coefficients for `lookahead` and the rate
 
     double sr = 48000.0;
     Biquad lowShelf, highShelf, sideHighPass;
@@ -54,7 +54,12 @@ private:
     float compGainDb = 0.0f;
     float compBlockMinDb = 0.0f;
     double compRate = 48000.0;
-    std::vector<float> delayL, delayR, wantedGain; // `lookahead` entries each
+    std::vector<float> delayL, delayR; // `lookahead` entries each
+    SlidingMinimum wantedGain;          // lowest gain wanted over the last `lookahead` samples
+    // Per-block values that change only with the rate or their control: exp and pow cost as much
+    // as a sixth of a 128-sample block here.
+    float compUp = 0.0f, compDown = 0.0f, limRiseCoef = 0.0f;
+    float ceilingDb = 1.0e9f, ceilingGain = 1.0f, makeupDb = 1.0e9f, makeupGain = 1.0f;
     int lookahead = 72; // samples; the 48 kHz value until prepared
     int ringPos = 0;
     float limGain = 1.0f;

@@ -315,8 +315,16 @@ void FxSpectrum::prepare (double, int)
 void FxSpectrum::reset() noexcept
 {
     // The display would otherwise draw the non-finite samples until they are overwritten.
-    std::fill (std::begin (ring), std::end (ring), 0.0f);
+    for (auto& sample : ring)
+        sample.store (0.0f, std::memory_order_relaxed);
     writeIndex.store (0);
+}
+
+void FxSpectrum::latest (float* out) const noexcept
+{
+    const int w = writeIndex.load();
+    for (int i = 0; i < kRingSize; ++i)
+        out[i] = ring[(w + i) & (kRingSize - 1)].load (std::memory_order_relaxed);
 }
 
 void FxSpectrum::process (float* left, float* right, int n, const float*, const float*, const float*,
@@ -325,7 +333,7 @@ void FxSpectrum::process (float* left, float* right, int n, const float*, const 
     int idx = writeIndex.load (std::memory_order_relaxed);
     for (int i = 0; i < n; ++i)
     {
-        ring[idx] = (left[i] + right[i]) * 0.5f;
+        ring[idx].store ((left[i] + right[i]) * 0.5f, std::memory_order_relaxed);
         idx = (idx + 1) & (kRingSize - 1);
     }
     writeIndex.exchange (idx);

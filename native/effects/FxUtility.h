@@ -114,10 +114,16 @@ public:
                   const float* scLeft, const float* scRight, const FxContext& ctx) override;
     void reset() noexcept override;
 
-    // Mono feed for the spectrum display; writeIndex is where the next sample goes.
+    // Mono feed for the spectrum display; writeIndex is where the next sample goes. The editor
+    // copies the ring while the audio thread writes it, without a lock: every element is an
+    // atomic read and written relaxed, so a copy may mix samples of two blocks (a display
+    // matter) but never races.
     static constexpr int kRingSize = 4096;
-    float ring[kRingSize] = {};
+    std::atomic<float> ring[kRingSize] {};
     std::atomic<int> writeIndex { 0 };
+
+    // The latest kRingSize samples into `out`, oldest first. Any thread.
+    void latest (float* out) const noexcept;
 };
 
 } // namespace vx

@@ -303,6 +303,11 @@ public:
     // A press without padPress's toggle test: a playing pad starts over. Its position is set
     // to the region start at once, not only when the audio thread takes the start.
     void padRetrigger (int pad, float velocity);
+    // Takes the pad's sound away, message thread: stops it and swaps an empty two-channel
+    // sample in under `lock` (length and position 0, no press pending); the old sample is freed
+    // after the lock, and the name, path and icon are cleared. Its settings (mode, choke, note,
+    // velocity, loop, gain, trim) stay for the next sound. Nothing for an index outside 0..31.
+    void emptyPad (int pad);
 
     // Message thread: resets every hosted plug-in whose slot was bypassed after a non-finite
     // output, and lets those slots run again. The owner's message-thread timer calls it (the

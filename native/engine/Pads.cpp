@@ -56,6 +56,26 @@ void MixerEngine::padStop (int index)
     pads[index].command.store (Pad::Stop);
 }
 
+void MixerEngine::emptyPad (int index)
+{
+    if (index < 0 || index >= kNumPads)
+        return;
+    Pad& p = pads[index];
+    juce::AudioBuffer<float> old (2, 0); // made before the lock: the swap only moves pointers
+    {
+        const juce::SpinLock::ScopedLockType sl (lock);
+        p.playing = false;
+        p.command = Pad::None;
+        std::swap (p.sample, old);
+        p.length = 0;
+        p.position = 0;
+    }
+    old = {}; // the previous sample, freed outside the lock
+    p.path.clear();
+    p.name.clear();
+    p.icon.clear();
+}
+
 void MixerEngine::renderPads (int n) noexcept
 {
     clearForBlock (padsBus, n);

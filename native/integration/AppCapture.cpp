@@ -2,7 +2,7 @@
 
 #include "integration/BundledResource.h"
 #include "integration/Platform.h"
-#include "session/AtomicFile.h"
+#include "panels/PanelText.h"
 #include "ui/Text.h"
 
 #include <juce_events/juce_events.h>
@@ -33,6 +33,8 @@ constexpr const char* kTemporaryCopy =
 constexpr const char* kCannotStart = "Helper audio aplikasi tidak bisa dijalankan";
 constexpr const char* kStopped = "Helper audio aplikasi berhenti (diblokir sistem?)";
 constexpr const char* kNoAnswer = "Helper audio aplikasi tidak menjawab";
+constexpr const char* kBusyId = "Helper audio aplikasi tidak membaca permintaan (antrean penuh)";
+constexpr const char* kBusyEn = "The app audio helper does not read its requests (queue full)";
 
 // How long the reader sleeps in one wait for output before it looks at its exit flag.
 constexpr int kReaderWakeMs = 100;
@@ -111,6 +113,35 @@ void reap (int child, bool terminated)
     while (::waitpid (child, nullptr, 0) < 0 && errno == EINTR)
     {
     }
+}
+
+enum class Sent
+{
+    whole,
+    full,   // nothing written: the program has not read what it was sent before
+    broken  // the pipe failed, or took part of the line: the program cannot read on from there
+};
+
+// One write attempt that never waits: the program may have stopped reading, and the message
+// thread must not wait for it. Lines up to the pipe's atomic size go in whole or not at all.
+Sent sendLine (int fd, const std::string& line)
+{
+    size_t done = 0;
+    while (done < line.size())
+    {
+        const auto n = ::write (fd, line.data() + done, line.size() - done);
+        if (n > 0)
+        {
+            done += (size_t) n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && done == 0)
+            return Sent::full;
+        return Sent::broken;
+    }
+    return Sent::whole;
 }
 
 int replyId (const juce::var& reply)
@@ -272,6 +303,8 @@ bool AppCapture::start (Callback& callback)
 
     closeFd (toChild[0]);
     closeFd (fromChild[1]);
+    // Only this process's end of the pipe: the program reads its own end as usual.
+    ::fcntl (toChild[1], F_SETFL, ::fcntl (toChild[1], F_GETFL) | O_NONBLOCK);
 
     if (error != 0)
     {
@@ -325,13 +358,30 @@ void AppCapture::request (juce::DynamicObject::Ptr request, Callback callback)
     request->setProperty ("id", id);
     const auto line = (juce::JSON::toString (juce::var (request.get()), true) + "\n").toStdString();
 
-    bool written = false;
+    Sent sent = Sent::broken;
+    Callback refused;
     {
-        // Under the lock: the reader may close the pipe when the program ends.
+        // Under the lock: the reader may close the pipe when the program ends. The write
+        // never waits, so the lock is not held for long.
         const juce::ScopedLock sl (lock);
-        written = writeFd >= 0 && writeFully (writeFd, line.data(), line.size());
+        if (writeFd >= 0)
+            sent = sendLine (writeFd, line);
+        if (sent == Sent::full)
+        {
+            lastError = langText (kBusyId, kBusyEn);
+            if (const auto found = pending.find (id); found != pending.end())
+            {
+                refused = std::move (found->second);
+                pending.erase (found);
+            }
+        }
     }
-    if (! written)
+    if (sent == Sent::full)
+    {
+        post (std::move (refused), failure (langText (kBusyId, kBusyEn)));
+        return;
+    }
+    if (sent == Sent::broken)
         helperDied (T (kStopped));
 
     juce::Timer::callAfterDelay (kReplyTimeoutMs, [this, alive = alive, id] {

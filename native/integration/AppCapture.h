@@ -28,7 +28,9 @@ public:
     ~AppCapture() override;
 
     // Message thread only. Sets the request's "id" and sends it; `callback` later receives the
-    // reply or a failure object, always on the message thread and never under `lock`.
+    // reply or a failure object, always on the message thread and never under `lock`. The
+    // write never waits: a request that does not fit into the pipe of a program that stopped
+    // reading fails at once.
     void request (juce::DynamicObject::Ptr request, Callback callback);
 
     void run() override;

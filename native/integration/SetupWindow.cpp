@@ -1,8 +1,9 @@
 #include "integration/SetupWindow.h"
 
+#include "integration/DetectionPanel.h"
+#include "integration/IntegrationPanel.h"
 #include "panels/AudioSettings.h"
 #include "session/PluginHost.h"
-#include "ui/Look.h"
 #include "ui/Palette.h"
 #include "ui/Text.h"
 
@@ -10,26 +11,6 @@
 
 namespace vx
 {
-
-namespace
-{
-// Stands in a tab until its panel is there: the tab's caption, centred.
-class PendingTab : public juce::Component
-{
-public:
-    explicit PendingTab (const juce::String& caption) : text (caption) { setSize (760, 640); }
-    void paint (juce::Graphics& g) override
-    {
-        g.fillAll (Col::panel);
-        g.setColour (Col::muted);
-        g.setFont (mono (12.0f, true));
-        g.drawText (text, getLocalBounds(), juce::Justification::centred);
-    }
-
-private:
-    juce::String text;
-};
-} // namespace
 
 SetupWindow::SetupWindow (SetupContext& context, int tab) : juce::TabbedComponent (juce::TabbedButtonBar::TabsAtTop)
 {
@@ -40,8 +21,10 @@ SetupWindow::SetupWindow (SetupContext& context, int tab) : juce::TabbedComponen
 
     addTab ("Audio Device", tabColour, new AudioSettings (*context.deviceManager, *context.engine), true);
     const auto detection = T ("Deteksi Driver");
-    addTab (detection, tabColour, new PendingTab (detection), true);
-    addTab ("Virtual Driver & App Audio", tabColour, new PendingTab ("Virtual Driver & App Audio"), true);
+    auto* detectionPanel = new DetectionPanel (context);
+    detectionPanel->scan();
+    addTab (detection, tabColour, detectionPanel, true);
+    addTab ("Virtual Driver & App Audio", tabColour, new IntegrationPanel (context), true);
 
     // A scan that crashed the program last time named its plug-in here: that plug-in is
     // blacklisted now, and the marker goes.

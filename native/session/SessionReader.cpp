@@ -61,17 +61,7 @@ void readPad (MixerEngine& engine, int index, const juce::var& entry, bool loadF
     auto& p = engine.pads[index];
     const auto path = textOf (entry, "path");
     if (path.isEmpty())
-    {
-        {
-            const juce::SpinLock::ScopedLockType sl (engine.lock);
-            p.playing = false;
-            p.command = MixerEngine::Pad::None;
-            p.length = 0;
-            p.position = 0;
-        }
-        p.path.clear();
-        p.name.clear();
-    }
+        engine.emptyPad (index);
     else if (loadFiles && path != p.path && juce::File::isAbsolutePath (path))
     {
         // A relative or foreign path names no file here; a missing file leaves the pad as it was.
@@ -80,15 +70,7 @@ void readPad (MixerEngine& engine, int index, const juce::var& entry, bool loadF
             loadPadFile (engine, index, file);
     }
 
-    p.gain.store (readDef (kPadGain, entry), std::memory_order_relaxed);
-    p.loop.store (readDef (kPadLoop, entry) >= 0.5f, std::memory_order_relaxed);
-    p.choke.store (readWhole (kPadChoke, entry), std::memory_order_relaxed);
-    p.velocity.store (readDef (kPadVelocity, entry) >= 0.5f, std::memory_order_relaxed);
-    p.note.store (readWhole (kPadNote, entry), std::memory_order_relaxed);
-    p.mode.store (readWhole (kPadMode, entry), std::memory_order_relaxed);
-    p.start.store (readDef (kPadStart, entry));
-    p.end.store (readDef (kPadEnd, entry));
-    p.icon = textOf (entry, "icon");
+    readPadSettings (engine, index, entry);
 }
 
 // The flat send keys of the fixed-send layout, send k = 0..3.
@@ -102,6 +84,27 @@ constexpr ReturnRows kReturnRows[4] = {
     { fx::chorusReturnFader, fx::chorusLowCut, fx::chorusHighCut, fx::chorusPan },
 };
 } // namespace
+
+void readPadSettings (MixerEngine& engine, int pad, const juce::var& entry)
+{
+    if (pad < 0 || pad >= MixerEngine::kNumPads)
+        return;
+    auto& p = engine.pads[pad];
+    p.gain.store (readDef (kPadGain, entry), std::memory_order_relaxed);
+    p.loop.store (readDef (kPadLoop, entry) >= 0.5f, std::memory_order_relaxed);
+    p.choke.store (readWhole (kPadChoke, entry), std::memory_order_relaxed);
+    p.velocity.store (readDef (kPadVelocity, entry) >= 0.5f, std::memory_order_relaxed);
+    p.note.store (readWhole (kPadNote, entry), std::memory_order_relaxed);
+    p.mode.store (readWhole (kPadMode, entry), std::memory_order_relaxed);
+    p.start.store (readDef (kPadStart, entry));
+    p.end.store (readDef (kPadEnd, entry));
+    p.icon = textOf (entry, "icon");
+}
+
+float readPadsLevel (const juce::var& document, float current)
+{
+    return readParamFromVar (kPadsLevel, document, current);
+}
 
 void Session::stripFromVar (MixerEngine::Channel& channel, const juce::var& s, bool sceneForm)
 {
@@ -283,7 +286,7 @@ void Session::fromVar (const juce::var& document, bool withScenes)
     }
 
     if (doc->hasProperty ("padsLevel"))
-        engine.padsLevel.store (readParamFromVar (kPadsLevel, document, engine.padsLevel.load()));
+        engine.padsLevel.store (readPadsLevel (document, engine.padsLevel.load()));
     if (doc->hasProperty ("midiMap") && loadExternal)
         midiMap = doc->getProperty ("midiMap");
     masterPreset = textOf (document, "masterPreset");

@@ -38,6 +38,55 @@ void setUpParamKnob (juce::Slider& slider, std::atomic<float>& param, const juce
 }
 
 //==============================================================================
+juce::Point<float> KnobSlider::centre()
+{
+    return getLookAndFeel().getSliderLayout (*this).sliderBounds.toFloat().getCentre();
+}
+
+bool KnobSlider::angleAt (juce::Point<float> at, double& angle)
+{
+    const auto d = at - centre();
+    if (d.x * d.x + d.y * d.y <= 25.0f)
+        return false;
+    angle = std::atan2 ((double) d.x, (double) -d.y);
+    return true;
+}
+
+void KnobSlider::mouseDown (const juce::MouseEvent& e)
+{
+    // The toolkit's own press sets the value from the pointer's angle; handed the centre, it
+    // keeps the value and still starts the drag (learn, drag start and end) or resets it.
+    const auto mods = e.mods.withoutMouseButtons();
+    turning = isEnabled() && ! (isDoubleClickReturnEnabled() && mods == juce::ModifierKeys::altModifier);
+    proportion = valueToProportionOfLength (getValue());
+    tracking = angleAt (e.position, lastAngle);
+    juce::Slider::mouseDown (e.withNewPosition (centre()));
+}
+
+void KnobSlider::mouseDrag (const juce::MouseEvent& e)
+{
+    double angle = 0.0;
+    if (! turning || ! angleAt (e.position, angle))
+        return;
+    if (! tracking)
+    {
+        lastAngle = angle;
+        tracking = true;
+        return;
+    }
+    double step = angle - lastAngle;
+    constexpr double pi = juce::MathConstants<double>::pi;
+    while (step > pi)
+        step -= 2.0 * pi;
+    while (step <= -pi)
+        step += 2.0 * pi;
+    lastAngle = angle;
+    const auto travel = getRotaryParameters();
+    proportion = juce::jlimit (0.0, 1.0, proportion + step / (double) (travel.endAngleRadians - travel.startAngleRadians));
+    setValue (snapValue (proportionOfLengthToValue (proportion), absoluteDrag), juce::sendNotificationSync);
+}
+
+//==============================================================================
 Knob::Knob (const juce::String& label, std::atomic<float>& parameter, float min, float max, float def,
             ValueFormatter fmt, juce::Colour colour, bool logarithmic, float step)
     : param (&parameter), formatter (std::move (fmt))
@@ -125,7 +174,7 @@ void ConsoleKnob::paint (juce::Graphics& g)
 {
     const bool active = hover || slider.isMouseButtonDown();
     g.setColour (active ? Col::amber : juce::Colour (0xffaeb4bd));
-    g.setFont (mono (7.2f, true));
+    g.setFont (mono (kSmallestText, true));
     g.drawFittedText (active ? formatter ((float) slider.getValue()) : label, 0, 0, getWidth(),
                       juce::jmin (getHeight(), 9), juce::Justification::centred, 1);
 }

@@ -24,6 +24,27 @@ void setUpParamKnob (juce::Slider& slider, std::atomic<float>& param, const juce
 // Skew that puts the geometric mean of 0 < min < max at the middle of the travel.
 double logSkew (double min, double max);
 
+// The rotary slider of every parameter knob. Circular drag is relative to where the press
+// started: a press alone changes nothing (on air a click must never step the value), and the
+// value then turns by the angle the pointer travels around the centre. Double-click and
+// Alt-click reset and the wheel keep the toolkit's handling.
+class KnobSlider : public juce::Slider
+{
+public:
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+
+private:
+    juce::Point<float> centre();
+    // The pointer's angle about the knob's centre, clockwise from 12 o'clock; false within
+    // 5 px of the centre, where the angle means nothing.
+    bool angleAt (juce::Point<float> at, double& angle);
+
+    double proportion = 0.0;
+    double lastAngle = 0.0;
+    bool turning = false, tracking = false;
+};
+
 class Knob : public juce::Component
 {
 public:
@@ -35,7 +56,7 @@ public:
     void sync();
     void resized() override;
 
-    juce::Slider slider;
+    KnobSlider slider;
     std::atomic<float>* param;
     ValueFormatter formatter;
     juce::Label nameLabel;
@@ -56,7 +77,7 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
-    juce::Slider slider;
+    KnobSlider slider;
     juce::String label;
     std::atomic<float>* param;
     ValueFormatter formatter;

@@ -151,7 +151,7 @@ void Fader::paint (juce::Graphics& g)
     };
     static constexpr Mark marks[] = { { 10, "+10" },  { 5, "+5" },    { 0, "0" },     { -5, "-5" },   { -10, "-10" },
                                       { -20, "-20" }, { -30, "-30" }, { -40, "-40" }, { -60, "-60" }, { -90, "-inf" } };
-    const auto font = mono (7.5f, true);
+    const auto font = mono (kSmallestText, true);
     g.setFont (font);
     const double h = (double) juce::jmax (getHeight(), 22);
     auto top = [h] (double db) { return (int) ((h - 36.0) - faderDbToPos (db) * (h - 50.0)) - 5; };
@@ -169,7 +169,7 @@ void Fader::paint (juce::Graphics& g)
         const bool end = i == 0 || i == numMarks - 1;
         if (! end && ((float) (y - previous) < line || (float) (bottom - y) < line))
             continue;
-        g.setColour (m.db == 0.0 ? Col::accent : Col::dim);
+        g.setColour (m.db == 0.0 ? Col::accent : quietText());
         g.drawText (m.text, 0, y, 21, 10, juce::Justification::centredRight, true);
         previous = y;
     }

@@ -3,6 +3,7 @@
 // and the strip's pan knob with its typed L/C/R entry. Both controls follow the parameter-bound
 // contract of ui/Controls.h.
 
+#include "ui/Controls.h"
 #include "ui/KnobLooks.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -57,7 +58,7 @@ public:
 
     void resized() override;
 
-    juce::Slider slider;
+    KnobSlider slider;
     juce::Label valueLabel;
     std::atomic<float>* param;
     AnalogKnobLook look;

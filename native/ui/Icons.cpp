@@ -138,8 +138,32 @@ void IconButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
     const float w = (float) getWidth(), h = (float) getHeight();
     const float m = juce::jmin (w - 4.0f, h - 4.0f);
     glyph.applyTransform (juce::AffineTransform::scale (m / 24.0f).translated ((w - m) / 2.0f, (h - m) / 2.0f));
-    g.setColour (! isEnabled() ? Col::dim : highlighted ? Col::text : Col::text.withAlpha ((juce::uint8) 0xcc));
+    g.setColour (! isEnabled() ? disabledInk() : highlighted ? Col::text : Col::text.withAlpha ((juce::uint8) 0xcc));
     g.fillPath (glyph);
+}
+
+//==============================================================================
+DimmingArrowButton::DimmingArrowButton (const juce::String& name, float direction, juce::Colour colour)
+    : juce::ArrowButton (name, direction, colour)
+{
+    // The toolkit's own arrow: a triangle pointing right, turned by the direction.
+    arrow.addTriangle (0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0.5f);
+    arrow.applyTransform (juce::AffineTransform::rotation (juce::MathConstants<float>::twoPi * direction, 0.5f, 0.5f));
+}
+
+DimmingArrowButton::~DimmingArrowButton() = default;
+
+void DimmingArrowButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
+{
+    if (isEnabled())
+    {
+        juce::ArrowButton::paintButton (g, highlighted, down);
+        return;
+    }
+    auto p = arrow;
+    p.applyTransform (arrow.getTransformToScaleToFit (0.0f, 0.0f, (float) getWidth() - 3.0f, (float) getHeight() - 3.0f, false));
+    g.setColour (disabledInk());
+    g.fillPath (p);
 }
 
 //==============================================================================

@@ -48,6 +48,20 @@ public:
     int type;
 };
 
+// The toolkit's arrow button, whose arrow keeps its colour when disabled: this one draws it in
+// the disabled ink then.
+class DimmingArrowButton : public juce::ArrowButton
+{
+public:
+    DimmingArrowButton (const juce::String& name, float direction, juce::Colour colour);
+    ~DimmingArrowButton() override;
+
+    void paintButton (juce::Graphics&, bool highlighted, bool down) override;
+
+private:
+    juce::Path arrow;
+};
+
 class IconPicker : public juce::Component
 {
 public:

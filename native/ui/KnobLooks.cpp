@@ -1,5 +1,6 @@
 #include "ui/KnobLooks.h"
 
+#include "ui/Look.h"
 #include "ui/Palette.h"
 
 namespace vx
@@ -18,7 +19,8 @@ struct Knob
     Knob (int x, int y, int width, int height, float pos, float start, float end, juce::Slider& s)
         : cx ((float) x + (float) width * 0.5f), cy ((float) y + (float) height * 0.5f),
           m ((float) juce::jmin (width, height)), a0 (start), range (end - start),
-          v (start + pos * (end - start)), fill (s.findColour (juce::Slider::rotarySliderFillColourId))
+          v (start + pos * (end - start)),
+          fill (s.isEnabled() ? s.findColour (juce::Slider::rotarySliderFillColourId) : disabledInk())
     {
     }
 

@@ -86,7 +86,7 @@ void VUMeter::paint (juce::Graphics& g)
     g.strokePath (red, juce::PathStrokeType (3.0f));
 
     static constexpr int ticks[] = { -20, -10, -7, -5, -3, -2, -1, 0, 1, 2, 3 };
-    g.setFont (mono (7.0f, true));
+    g.setFont (mono (kSmallestText, true));
     for (int v : ticks)
     {
         const bool major = v == -20 || v == -10 || v == -7 || v == -5 || v == -3 || v == 0 || v == 3;
@@ -103,14 +103,14 @@ void VUMeter::paint (juce::Graphics& g)
         }
     }
 
-    g.setFont (mono (8.0f, true));
+    g.setFont (mono (kSmallestText, true));
     g.setColour (juce::Colour (kFaintInk));
     g.drawText ("VU", (int) (cx - 15.0f), (int) (0.62f * H), 30, 10, juce::Justification::centred, false);
     g.setColour (juce::Colour (kInk));
     g.drawText (title, 7, 4, getWidth() / 2, 10, juce::Justification::centredLeft, true);
     if (getWidth() >= 120)
     {
-        g.setFont (mono (6.5f, true));
+        g.setFont (mono (kSmallestText, true));
         g.setColour (juce::Colour (kFaintInk));
         g.drawText (subtitle, getWidth() - 70, 4, 56, 10, juce::Justification::centredRight, true);
     }
@@ -236,7 +236,7 @@ void SpectrumView::paint (juce::Graphics& g)
     const float W = (float) getWidth(), H = (float) getHeight();
     g.setColour (juce::Colour (kDarkBackground));
     g.fillRoundedRectangle (0.0f, 0.0f, W, H, 6.0f);
-    g.setFont (mono (7.5f, false));
+    g.setFont (mono (kSmallestText, false));
 
     static constexpr int freqs[] = { 50, 100, 200, 500, 1000, 2000, 5000, 10000 };
     for (int f : freqs)
@@ -247,7 +247,7 @@ void SpectrumView::paint (juce::Graphics& g)
             g.setColour (juce::Colour (kGridLine));
             g.fillRect (x, 0, 1, getHeight());
         }
-        g.setColour (Col::dim);
+        g.setColour (quietText());
         const juce::String text = f >= 1000 ? juce::String (f / 1000) + "k" : juce::String (f);
         g.drawText (text, x + 2, getHeight() - 11, 30, 10, juce::Justification::centredLeft, false);
     }
@@ -259,7 +259,7 @@ void SpectrumView::paint (juce::Graphics& g)
             g.setColour (juce::Colour (kGridLine));
             g.fillRect (0, y, getWidth(), 1);
         }
-        g.setColour (Col::dim);
+        g.setColour (quietText());
         g.drawText (juce::String (db), 2, y - 10, 30, 10, juce::Justification::centredLeft, false);
     }
 

@@ -83,6 +83,15 @@ juce::String pan (float v)
 }
 
 juce::String sec (float v) { return oneDecimal (v) + " s"; }
+
+juce::String fixed (double v, int decimals)
+{
+    auto text = number (v, std::chars_format::fixed, juce::jmax (0, decimals));
+    // A value that rounds to zero from below prints "-0.00": drop the sign.
+    if (text.startsWithChar ('-') && ! text.containsAnyOf ("123456789"))
+        text = text.substring (1);
+    return text;
+}
 } // namespace fmt
 
 juce::String midiNoteName (int note)

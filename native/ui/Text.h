@@ -32,6 +32,9 @@ juce::String hz (float v);       // "440 Hz", "2.5k", "12k"
 juce::String pct (float v);      // "50%"
 juce::String pan (float v);      // "C", "L30", "R45"
 juce::String sec (float v);      // "2.3 s"
+// `v` with exactly `decimals` digits after the point (no point for 0), halves to even, never
+// "-0": "-15.00", "12", "2".
+juce::String fixed (double v, int decimals);
 } // namespace fmt
 
 // "C#3 (61)": sharps, middle C (60) in octave 3; "-" below 0, no name above 127.

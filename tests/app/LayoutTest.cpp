@@ -75,13 +75,16 @@ TEST_F (AppTest, MinimumSizeScalesToTheFloorAndScrolls)
     auto& m = start();
     m.setSize (1200, 780);
     EXPECT_EQ (m.viewport.getBounds(), juce::Rectangle<int> (8, 84, 836, 664));
-    EXPECT_FLOAT_EQ (scaleOf (*m.strips[0]), 0.72f);
-    EXPECT_EQ (m.strips[0]->getHeight(), 908);
+    // The floor is where the strips' smallest text still comes out 8 px high: 8 / 8.5, above
+    // the layout's own 0.72.
+    const double s = 8.0 / 8.5;
+    EXPECT_FLOAT_EQ (scaleOf (*m.strips[0]), (float) s);
+    EXPECT_EQ (m.strips[0]->getHeight(), (int) (654 / s));
     EXPECT_EQ (m.stripArea.getHeight(), 654);
-    // T = 8 x 166 x 0.72 + 30 = 986.16 > 837: the row is wider than the viewport.
-    const int x = (int) (8 * 166 * 0.72);
+    // T = 8 x 166 x s + 30 > 837: the row is wider than the viewport.
+    const int x = (int) (8 * 166 * s);
     EXPECT_EQ (m.btnAdd.getX(), x);
-    EXPECT_EQ (m.stripArea.getWidth(), (int) (8 * 166 * 0.72 + 36 - 36 + 32));
+    EXPECT_EQ (m.stripArea.getWidth(), (int) (8 * 166 * s + 36 - 36 + 32));
 }
 
 TEST_F (AppTest, OneStripIsWideAndUnscaled)
@@ -201,4 +204,39 @@ TEST_F (AppTest, TalkMenuWritesTheTalkbackSettings)
 
     mr.setClamped (ms::talkLevel, 3.5f);
     EXPECT_NE (vxtest::findText (m.buildTalkMenu(), "Level talkback  [3.5 dB]"), nullptr);
+}
+
+TEST_F (AppTest, ATallWindowGivesTheStripsTabBodyTheExtraHeight)
+{
+    auto& m = start();
+    EXPECT_EQ (m.strips[0]->rackViewport.getHeight(), 145) << "the start size is the strips' design height";
+    m.setSize (1920, 1300);
+    const int h = m.strips[0]->getHeight();
+    ASSERT_GT (h, ChannelStrip::kDesignHeight);
+    for (auto* s : m.strips)
+        EXPECT_EQ (s->rackViewport.getHeight(), 145 + h - ChannelStrip::kDesignHeight);
+    EXPECT_EQ (m.strips[0]->fader->getHeight(), ChannelStrip::kDesignHeight - 516) << "the fader keeps its length";
+}
+
+TEST_F (AppTest, TheDeviceSummaryWrapsAtFullSizeAtTheMinimumWidth)
+{
+    auto& m = start();
+    if (m.deviceManager.getCurrentAudioDevice() != nullptr)
+        GTEST_SKIP() << "a device opened; this is about the text without one";
+    m.setSize (1200, 780);
+    auto& l = m.lblDevice;
+    ASSERT_EQ (l.getWidth(), 143);
+    EXPECT_EQ (l.getMinimumHorizontalScale(), 1.0f) << "never squeezed";
+    // The text without a device, as drawn: all of it, on the two lines the row holds, at the
+    // label's own size.
+    const auto area = l.getBorderSize().subtractedFrom (l.getLocalBounds());
+    const int lines = juce::jmax (1, (int) (area.getHeight() / l.getFont().getHeight()));
+    EXPECT_EQ (lines, 2);
+    juce::GlyphArrangement drawn;
+    drawn.addFittedText (l.getFont(), l.getText(), 0.0f, 0.0f, (float) area.getWidth(), (float) area.getHeight(),
+                         l.getJustificationType(), lines, l.getMinimumHorizontalScale());
+    int ink = 0;
+    for (int i = 0; i < drawn.getNumGlyphs(); ++i)
+        ink += drawn.getGlyph (i).isWhitespace() ? 0 : 1;
+    EXPECT_EQ (ink, l.getText().removeCharacters (" ").length()) << l.getText();
 }

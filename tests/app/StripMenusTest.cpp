@@ -1,6 +1,7 @@
 // The strips' wiring and the owner's menus: output and direct out, VCA, latency with the sync
 // delay and its value dialog, the latency overview, releasing a plug-in and adding a channel.
 #include "app/AppFixture.h"
+#include "console/ChannelStripFixture.h"
 #include "support/MessagePump.h"
 #include "support/TestPlugin.h"
 #include "ui/Palette.h"
@@ -170,11 +171,26 @@ TEST_F (AppTest, LatencyOverviewRows)
     EXPECT_EQ (lines[1], "PDC master: ON, kompensasi maks    0.0 ms");
     EXPECT_EQ (lines[2], "");
     EXPECT_EQ (lines[3], "CHANNEL          PLUGIN    PDC   SYNC   TOTAL (ms)");
-    EXPECT_EQ (lines[4], "1 MIC            0.0   0.0   0.0   6.0");
-    EXPECT_EQ (lines[5], "2 BACKING VOCA   0.0   0.0   0.0   6.0  [PDC bypass]");
-    EXPECT_EQ (lines[6], "3 " + m.engine.channel (2).name.substring (0, 12).paddedRight (' ', 12) + "   0.0   0.0  10.0  16.0");
-    EXPECT_EQ (lines[12], "GRP A            0.0   0.0   0.0   6.0");
-    EXPECT_EQ (lines[17], "CHORUS           0.0   0.0   0.0   6.0");
+    EXPECT_EQ (lines[4], "1 MIC               0.0    0.0    0.0     6.0");
+    EXPECT_EQ (lines[5], "2 BACKING VOCA      0.0    0.0    0.0     6.0  [PDC bypass]");
+    EXPECT_EQ (lines[6], "3 " + m.engine.channel (2).name.substring (0, 12).paddedRight (' ', 15) + "   0.0    0.0   10.0    16.0");
+    EXPECT_EQ (lines[12], "GRP A               0.0    0.0    0.0     6.0");
+    EXPECT_EQ (lines[17], "CHORUS              0.0    0.0    0.0     6.0");
+
+    // Every figure ends in the column where its title ends: the sync delay of channel 3 reads
+    // under SYNC, not under PDC.
+    const auto& header = lines[3];
+    for (const char* title : { "PLUGIN", "PDC", "SYNC", "TOTAL" })
+    {
+        const int end = header.indexOf (title) + (int) strlen (title);
+        for (int row = 4; row <= 17; ++row)
+        {
+            EXPECT_TRUE (juce::CharacterFunctions::isDigit (lines[row][end - 1])) << title << " row " << row << ": " << lines[row];
+            const auto next = lines[row][end];
+            EXPECT_TRUE (next == 0 || next == ' ') << title << " row " << row << ": " << lines[row];
+        }
+    }
+    EXPECT_TRUE (lines[6].substring (0, header.indexOf ("SYNC") + 4).endsWith ("10.0"));
 }
 
 TEST_F (AppTest, ReleasingAPluginEmptiesTheSlotAndClosesItsEditor)
@@ -186,7 +202,7 @@ TEST_F (AppTest, ReleasingAPluginEmptiesTheSlotAndClosesItsEditor)
     slot.plugin = std::move (plugin);
     slot.pluginName = "Test";
     slot.type = 7;
-    m.pluginWindows[raw] = std::make_unique<juce::DocumentWindow> ("editor", juce::Colours::black, 0);
+    m.pluginWindows[raw] = std::make_unique<MainComponent::PluginWindow> ("editor", new juce::GenericAudioProcessorEditor (*raw));
 
     m.releasePlugin (*m.strips[0], 2);
     EXPECT_EQ (slot.plugin, nullptr);
@@ -258,4 +274,31 @@ TEST_F (AppTest, AChannelAddedAfterARemovalStartsEmpty)
         EXPECT_EQ (c.insertOrder[i].load(), i);
     EXPECT_EQ (c.icon, "");
     EXPECT_EQ (c.preset, "");
+}
+
+TEST_F (AppTest, EveryStripKeepsItsTabWhenTheStripsAreBuiltAgain)
+{
+    auto& m = start();
+    vxtest::OnScreen shown (m);
+    vxtest::PeerMouse mouse (m);
+    mouse.click (mouse.centreOf (m.btnBus));
+    ASSERT_TRUE (m.showBus);
+    mouse.click (mouse.centreOf (*m.strips[1]->tabButtons[1]));
+    m.viewport.setViewPosition (m.busStrips[0]->getBoundsInParent().getX(), 0);
+    mouse.click (mouse.centreOf (*m.busStrips[0]->tabButtons[2]));
+    ASSERT_EQ (m.strips[1]->tab, "ins");
+    ASSERT_EQ (m.busStrips[0]->tab, "fx") << "GRP A opens on its rack tab; the click chose SEND";
+    const juce::String loopTab = m.strips[2]->tab;
+
+    // Adding a channel builds every strip anew.
+    m.viewport.setViewPosition (0, 0);
+    mouse.click (mouse.centreOf (m.btnAdd));
+    ASSERT_EQ (m.strips.size(), 9);
+    EXPECT_EQ (m.strips[1]->tab, "ins");
+    EXPECT_TRUE (m.strips[1]->tabButtons[1]->getToggleState());
+    EXPECT_FALSE (m.strips[1]->insertRows.isEmpty()) << "the insert tab is built, not only named";
+    EXPECT_EQ (m.busStrips[0]->tab, "fx");
+    EXPECT_EQ (m.strips[0]->tab, "rack");
+    EXPECT_EQ (m.strips[2]->tab, loopTab) << "a strip left alone keeps its own first tab";
+    EXPECT_EQ (m.strips[8]->tab, "rack") << "the new channel opens on its first tab";
 }

@@ -2,6 +2,7 @@
 // following tempo-detector inserts, the loudness readouts and the recording time.
 #include "app/AppFixture.h"
 #include "engine/Hooks.h"
+#include "ui/Look.h"
 #include "ui/Palette.h"
 
 using namespace vx;
@@ -81,7 +82,7 @@ TEST_F (AppTest, LoudnessReadoutsAreColouredAgainstTheTarget)
         juce::Colour colour;
     };
     const Case cases[] = { { -15.5f, "S -15.5", juce::Colour (0xff4ce38c) }, { -17.5f, "S -17.5", Col::yellow },
-                           { -12.5f, "S -12.5", Col::red }, { -70.0f, "S -inf", Col::dim } };
+                           { -12.5f, "S -12.5", Col::red }, { -70.0f, "S -inf", quietText() } };
     for (const auto& c : cases)
     {
         lc.shortTerm = c.shortTerm;

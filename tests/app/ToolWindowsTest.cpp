@@ -94,6 +94,8 @@ TEST_F (AppTest, TheSetUpDialogOpensAtTheAskedTab)
     EXPECT_EQ (setup->getCurrentTabIndex(), 0);
     ASSERT_NE (m.setupContext, nullptr);
     EXPECT_EQ (m.setupContext->deviceManager, &m.deviceManager);
+    ASSERT_NE (m.setupContext->soundcards, nullptr);
+    EXPECT_EQ (m.setupContext->soundcards->size(), 71u) << "the detection tab gets the built-in database";
 
     m.openSettings (3);
     setup = dynamic_cast<SetupWindow*> (m.setupDialog->getContentComponent());

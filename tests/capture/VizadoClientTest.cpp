@@ -140,3 +140,27 @@ TEST_F (VizadoClient, AProgramThatEndsFailsBothOpenRequestsAndANewOneAnswers)
     EXPECT_EQ ((int) calls[2].reply["id"], 3);
     EXPECT_GT (runningPid(), 0) << "no new program answered";
 }
+
+TEST_F (VizadoClient, AStalledProgramWithAFullInputPipeFailsTheNextRequestAtOnce)
+{
+    writeWorld (R"(, "stall": {"request": 1, "ms": 60000})");
+    send (0, "list");
+    pumpFor (200);
+    // Requests of 3000 bytes each go in whole or not at all; the program reads none of them.
+    const juce::String padding = juce::String::repeatedString ("x", 3000);
+    int sent = 0;
+    for (; sent < 400 && calls.empty(); ++sent)
+    {
+        juce::DynamicObject::Ptr request = new juce::DynamicObject();
+        request->setProperty ("cmd", "list");
+        request->setProperty ("pad", padding);
+        client->request (request, recorder (sent + 1));
+        // Only what the client answered itself, never the 4000 ms time-out, may arrive here.
+        juce::dispatchNextMessageOnSystemQueue (true);
+    }
+    ASSERT_TRUE (waitForCalls (1, 1000)) << sent << " requests went in without a failure";
+    EXPECT_GT (sent, 5) << "the pipe took some requests first";
+    EXPECT_EQ (errorOf (calls[0]), "Helper audio aplikasi tidak membaca permintaan (antrean penuh)");
+    EXPECT_EQ (calls[0].tag, sent) << "the request that did not fit failed, not one before it";
+    EXPECT_GT (runningPid(), 0) << "the program is kept: nothing of the line reached it";
+}

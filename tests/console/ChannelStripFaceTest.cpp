@@ -2,6 +2,7 @@
 // meter step with its peak hold, latency readout, gate lamp and gain-reduction ladders.
 #include "console/ChannelStripFixture.h"
 #include "effects/Presets.h"
+#include "support/ImageInk.h"
 
 using namespace vx;
 
@@ -26,13 +27,13 @@ int litSegments (float reductionDb, bool on)
 TEST_F (FaceTest, FixedControlsAt160PixelsWide)
 {
     auto s = strip (0, -1, 160, 760);
-    EXPECT_EQ (s->presetCombo.getBounds(), juce::Rectangle<int> (19, 46, 53, 18));
+    EXPECT_EQ (s->presetCombo.getBounds(), juce::Rectangle<int> (19, 46, 61, 18));
     EXPECT_EQ (s->prevButton.getBounds(), juce::Rectangle<int> (4, 46, 14, 18));
-    EXPECT_EQ (s->nextButton.getX(), 160 - 87);
-    EXPECT_EQ (s->copyButton.getX(), 160 - 72);
-    EXPECT_EQ (s->pasteButton.getX(), 160 - 55);
-    EXPECT_EQ (s->saveButton.getX(), 160 - 38);
-    EXPECT_EQ (s->resetButton.getBounds(), juce::Rectangle<int> (160 - 21, 46, 17, 18));
+    EXPECT_EQ (s->nextButton.getBounds(), juce::Rectangle<int> (160 - 79, 46, 14, 18));
+    EXPECT_EQ (s->copyButton.getX(), 160 - 64);
+    EXPECT_EQ (s->pasteButton.getX(), 160 - 49);
+    EXPECT_EQ (s->saveButton.getX(), 160 - 34);
+    EXPECT_EQ (s->resetButton.getBounds(), juce::Rectangle<int> (160 - 19, 46, 15, 18));
     EXPECT_EQ (s->muteToggle->getBounds(), juce::Rectangle<int> (17, 434, 36, 20));
     EXPECT_EQ (s->soloToggle->getBounds(), juce::Rectangle<int> (57, 434, 36, 20));
     EXPECT_EQ (s->safeToggle->getBounds(), juce::Rectangle<int> (97, 434, 46, 20));
@@ -202,7 +203,7 @@ TEST_F (FaceTest, LatencyLabelNamesItsSources)
 
     s->meterStep (0.033f, true, 1000);
     EXPECT_EQ (s->latencyLabel.getText(), "LAT 10.0 ms");
-    EXPECT_EQ (s->latencyLabel.findColour (juce::Label::textColourId), Col::dim);
+    EXPECT_EQ (s->latencyLabel.findColour (juce::Label::textColourId), quietText());
     EXPECT_TRUE (s->latencyLabel.getTooltip().startsWith ("Latency channel 10.0 ms\n  Device I/O + buffer: 10.0 ms"));
 
     c.pdcDelay = 480;
@@ -254,4 +255,56 @@ TEST_F (FaceTest, GateLampAndReductionLadders)
     c.compGr = -5.005f;
     s->meterStep (0.033f, true, 1133);
     EXPECT_FLOAT_EQ (s->rackGrSum, -35.0f);
+}
+
+TEST_F (FaceTest, ThePresetBoxShowsTheFirstWordOfAFactoryPresetAt160Pixels)
+{
+    auto s = strip (0, -1, 160, 760);
+    s->channel().preset = "Podcast / Ngobrol";
+    s->refreshPresets();
+    juce::Label* text = nullptr;
+    for (auto* c : s->presetCombo.getChildren())
+        if (auto* l = dynamic_cast<juce::Label*> (c))
+            text = l;
+    ASSERT_NE (text, nullptr);
+    ASSERT_EQ (text->getText(), "Podcast / Ngobrol");
+
+    // What the label draws: its font, its width and the squeeze it allows, on one line.
+    const auto area = text->getBorderSize().subtractedFrom (text->getLocalBounds());
+    juce::GlyphArrangement shown;
+    shown.addFittedText (text->getFont(), text->getText(), 0.0f, 0.0f, (float) area.getWidth(),
+                         (float) area.getHeight(), text->getJustificationType(), 1, text->getMinimumHorizontalScale());
+    juce::String drawn;
+    for (int i = 0; i < shown.getNumGlyphs(); ++i)
+        drawn << juce::String::charToString (shown.getGlyph (i).getCharacter());
+    EXPECT_TRUE (drawn.startsWith ("Podcast")) << drawn;
+    EXPECT_GE (text->getFont().getHeight(), kSmallestText);
+}
+
+namespace
+{
+// The strongest contrast any pixel of the area has against the background: the core of the
+// text drawn there.
+double inkContrast (const juce::Image& image, juce::Rectangle<int> area, juce::Colour background)
+{
+    double best = 1.0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            best = juce::jmax (best, vxtest::contrastRatio (image.getPixelAt (x, y), background));
+    return best;
+}
+} // namespace
+
+TEST_F (FaceTest, SmallLabelsReadAtFourAndAHalfToOneOnTheStrip)
+{
+    auto s = strip (0, -1, 160, 760);
+    engine->sampleRate = 48000.0;
+    s->meterStep (0.033f, true, 1000);
+    const auto image = s->createComponentSnapshot (s->getLocalBounds(), true, 1.0f);
+    EXPECT_GE (inkContrast (image, s->latencyLabel.getBounds(), Col::panel), 4.5) << "LAT";
+    // The fader scale's bottom mark, "-inf", in the quiet colour (the 0 mark is accent).
+    const auto f = s->fader->getBounds();
+    EXPECT_GE (inkContrast (image, { f.getX(), f.getBottom() - 41, 21, 10 }, Col::panel), 4.5) << "fader scale";
+    EXPECT_GE (vxtest::contrastRatio (quietText(), Col::panel), 4.5);
+    EXPECT_GE (vxtest::contrastRatio (quietText(), Col::panel2), 4.5);
 }

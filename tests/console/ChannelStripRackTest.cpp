@@ -202,6 +202,33 @@ TEST_F (RackTest, TabBodyIsAtLeastTheViewportAndScrollsOnlyWhenNeeded)
     EXPECT_EQ (vxtest::countButton (*s, 2)->getBounds(), juce::Rectangle<int> (81 - 5, 260 + 44 - 243, 71, 17));
 }
 
+TEST_F (RackTest, ATallStripGivesItsExtraHeightToTheTabBody)
+{
+    // At the start size's height nothing moves; 300 px more go to the tab body, and what lies
+    // below it moves down by as much, the fader keeping its length.
+    auto normal = strip (0, -1, 160, ChannelStrip::kDesignHeight);
+    auto tall = strip (0, -1, 160, ChannelStrip::kDesignHeight + 300);
+    EXPECT_EQ (normal->rackViewport.getHeight(), 145);
+    EXPECT_EQ (tall->rackViewport.getHeight(), 445);
+    for (auto* c : std::initializer_list<juce::Component*> { normal->pan.get(), normal->muteToggle.get(),
+                                                             &normal->outputCombo, normal->fader.get(),
+                                                             &normal->levelBar, &normal->peakLabel })
+    {
+        juce::Component* other = nullptr;
+        for (auto* t : tall->getChildren())
+            if (normal->getIndexOfChildComponent (c) == tall->getIndexOfChildComponent (t))
+                other = t;
+        ASSERT_NE (other, nullptr);
+        EXPECT_EQ (other->getBounds(), c->getBounds().translated (0, 300)) << c->getName();
+    }
+
+    // With every module open the rack fits the tall body without scrolling.
+    ChannelStrip::rackOpen = { true, true, true, true };
+    tall->layoutTab();
+    EXPECT_EQ (tall->rackContent.getHeight(), 445);
+    EXPECT_EQ (tall->rackContent.getWidth(), tall->rackViewport.getWidth());
+}
+
 TEST_F (RackTest, CountButtonsStayWithinZeroToEight)
 {
     auto s = strip (0);

@@ -3,6 +3,7 @@
 #include "console/ChannelStripFixture.h"
 #include "effects/Effect.h"
 #include "engine/EngineFixtures.h"
+#include "support/MessagePump.h"
 #include "support/TestPlugin.h"
 #include "ui/Text.h"
 
@@ -315,4 +316,51 @@ TEST_F (RowsTest, LearnTakesTheFirstSendAndItsDragStillMovesIt)
     ASSERT_EQ (offers.size(), 1u);
     EXPECT_EQ (offers[0], (vxtest::Offer { &level, 0.0f, 100.0f, 0, 0, "SEND 1" }));
     EXPECT_GT (level.load(), 0.0f) << "the drag went on";
+}
+
+namespace
+{
+// A window that notes what each of its paints covered: a child that is not opaque repaints
+// its area through it.
+struct PaintLog : juce::Component
+{
+    juce::Rectangle<int> covered;
+    void paint (juce::Graphics& g) override { covered = covered.getUnion (g.getClipBounds()); }
+};
+} // namespace
+
+TEST_F (RowsTest, RaisingASendFromZeroRepaintsItsLampAtOnce)
+{
+    auto& p = engine->channel (0).params;
+    p.setClamped (ch::numSends, 1.0f);
+    p.setClamped (ch::sendDest (0), 1.0f);
+    p.setClamped (ch::sendLevel (0), 0.0f);
+    auto s = strip (0);
+    s->tab = "fx";
+    s->buildTab();
+    PaintLog window;
+    window.setSize (s->getWidth(), s->getHeight());
+    window.addAndMakeVisible (*s);
+    vxtest::OnScreen shown (window);
+    vxtest::PeerMouse mouse (window);
+    vxtest::pumpFor (100);
+
+    auto& bar = s->sendRows[0]->levelSlider;
+    const auto at = [&] (float f) { return window.getLocalPoint (&bar, juce::Point<float> (bar.getWidth() * f, bar.getHeight() * 0.5f)); };
+    window.covered = {};
+    mouse.move (at (0.0f));
+    mouse.down (at (0.0f));
+    mouse.drag (at (0.3f));
+    mouse.drag (at (0.6f));
+    mouse.up (at (0.6f));
+    vxtest::pumpFor (100);
+    ASSERT_GT (p.get (ch::sendLevel (0)), 0.0f);
+    EXPECT_TRUE (window.covered.contains (s->lampArea())) << window.covered.toString() << " misses the lamps";
+
+    // Back to zero: the lamp goes out as soon.
+    window.covered = {};
+    mouse.click (at (0.0f));
+    vxtest::pumpFor (100);
+    ASSERT_EQ (p.get (ch::sendLevel (0)), 0.0f);
+    EXPECT_TRUE (window.covered.contains (s->lampArea())) << window.covered.toString();
 }

@@ -3,7 +3,9 @@
 #include "console/MasterPanelFixture.h"
 
 #include "console/InsertCombo.h"
+#include "support/ImageInk.h"
 #include "support/TestPlugin.h"
+#include "support/TextSizes.h"
 #include "ui/Palette.h"
 #include "ui/Text.h"
 
@@ -485,8 +487,15 @@ TEST_F (MasterTabsTest, EveryTabFitsItsFrameWithoutOverlapsOrClippedLabels)
             auto* l = dynamic_cast<juce::Label*> (c);
             if (l != nullptr && l->getMinimumHorizontalScale() >= 0.7f && l->getText().isNotEmpty())
             {
-                EXPECT_LE (l->getFont().getStringWidthFloat (l->getText()), (float) r.getWidth())
-                    << key << " \"" << l->getText() << "\"";
+                // All of its text unsqueezed, on the lines its box holds (a note wraps).
+                juce::GlyphArrangement drawn;
+                const int lines = juce::jmax (1, (int) ((float) r.getHeight() / l->getFont().getHeight()));
+                drawn.addFittedText (l->getFont(), l->getText(), 0.0f, 0.0f, (float) r.getWidth(), (float) r.getHeight(),
+                                     l->getJustificationType(), lines, 1.0f);
+                int ink = 0;
+                for (int i = 0; i < drawn.getNumGlyphs(); ++i)
+                    ink += drawn.getGlyph (i).isWhitespace() ? 0 : 1;
+                EXPECT_EQ (ink, l->getText().removeCharacters (" ").length()) << key << " \"" << l->getText() << "\"";
             }
             for (auto* other : parts)
             {
@@ -498,4 +507,57 @@ TEST_F (MasterTabsTest, EveryTabFitsItsFrameWithoutOverlapsOrClippedLabels)
             }
         }
     }
+}
+
+TEST_F (MasterTabsTest, TheRecordNoteWrapsAtFullWidthInsteadOfBeingSqueezed)
+{
+    showTab ("rec");
+    juce::Label* note = nullptr;
+    for (auto* l : bodyOf<juce::Label>())
+        if (l->getText().startsWith ("WAV 24-bit"))
+            note = l;
+    ASSERT_NE (note, nullptr);
+    EXPECT_EQ (note->getMinimumHorizontalScale(), 1.0f) << "no squeeze";
+    EXPECT_GE (note->getFont().getHeight(), 8.0f);
+    EXPECT_GE (vxtest::contrastRatio (note->findColour (juce::Label::textColourId), Col::panel), 4.5);
+
+    // As drawn: every character, on the lines the box holds.
+    const auto area = note->getBorderSize().subtractedFrom (note->getLocalBounds());
+    juce::GlyphArrangement drawn;
+    drawn.addFittedText (note->getFont(), note->getText(), 0.0f, 0.0f, (float) area.getWidth(), (float) area.getHeight(),
+                         note->getJustificationType(), juce::jmax (1, (int) (area.getHeight() / note->getFont().getHeight())),
+                         note->getMinimumHorizontalScale());
+    int ink = 0;
+    for (int i = 0; i < drawn.getNumGlyphs(); ++i)
+        ink += drawn.getGlyph (i).isWhitespace() ? 0 : 1;
+    EXPECT_EQ (ink, note->getText().removeCharacters (" ").length());
+}
+
+TEST_F (MasterTabsTest, EveryTabAndTheMinimisedColumnDrawTextAtEightPixelsOrMore)
+{
+    const auto check = [this] (const juce::String& state)
+    {
+        const auto glyphs = vxtest::glyphsOf (*panel);
+        EXPECT_GT (glyphs.size(), 20u) << state;
+        int small = 0;
+        for (const auto& g : glyphs)
+            if (g.height < 7.99f && ++small <= 3)
+                ADD_FAILURE() << state << ": a glyph " << g.height << " px high at " << g.at.toString();
+    };
+    for (const char* tab : { "rack", "bus", "vca", "rec", "ins", "spec", "duck" })
+    {
+        showTab (tab);
+        check (tab);
+    }
+    for (const char* module : { "eq", "imager", "limiter" })
+    {
+        panel->rackModule = module;
+        showTab ("rack");
+        panel->build();
+        check (juce::String ("rack ") + module);
+    }
+    panel->minimised = true;
+    panel->resized();
+    panel->layoutVisibility();
+    check ("minimised");
 }

@@ -142,6 +142,35 @@ TEST (StereoDelay, PingPongAlternatesStartingLeftAndLosesFeedbackEachPass)
     }
 }
 
+TEST (StereoDelay, BlockFormGivesWhatSingleSamplesGive)
+{
+    // Times from below one sample (held at 1) through shorter and longer than a chunk, each mode.
+    for (float seconds : { 0.0f, 2.5f / 48000.0f, 0.0004f, 0.0021f, 0.35f })
+        for (int mode : { 0, 1, 2 })
+        {
+            StereoDelay single, block;
+            single.prepare (kRate);
+            block.prepare (kRate);
+            juce::Random rnd (3);
+            std::vector<float> in (6000), bl (in.size()), br (in.size());
+            for (auto& x : in)
+                x = rnd.nextFloat() - 0.5f;
+            for (size_t start = 0, b = 0; start < in.size(); start += b % 2 == 0 ? 700 : 33, ++b)
+            {
+                const int n = (int) std::min<size_t> (b % 2 == 0 ? 700 : 33, in.size() - start);
+                block.processBlock (in.data() + start, bl.data() + start, br.data() + start, n, seconds, 0.8f,
+                                    3000.0f, mode);
+            }
+            for (size_t i = 0; i < in.size(); ++i)
+            {
+                float l, r;
+                single.process (in[i], l, r, seconds, 0.8f, 3000.0f, mode);
+                ASSERT_EQ (bl[i], l) << seconds << " " << mode << " " << i;
+                ASSERT_EQ (br[i], r) << seconds << " " << mode << " " << i;
+            }
+        }
+}
+
 TEST (StereoDelay, TapeModeStaysBoundedWhateverTheFeedback)
 {
     StereoDelay d;

@@ -202,3 +202,43 @@ TEST (SlidingMinimum, GivesWhatAScanOfTheWindowGives)
         EXPECT_EQ (window.push (1.0f), 1.0f);
     }
 }
+
+TEST (SlidingMinimum, BulkOnesActLikeSinglePushesOfOne)
+{
+    // A dip, a run of ones long enough to clear it, more dips: the bulk form only while the
+    // window holds nothing but ones, against single pushes into a twin.
+    for (int length : { 1, 5, 72 })
+    {
+        SlidingMinimum bulk, single;
+        bulk.prepare (length);
+        single.prepare (length);
+        EXPECT_TRUE (bulk.allOnes());
+        for (int round = 0; round < 4; ++round)
+        {
+            const float dip = 0.25f + 0.1f * (float) round;
+            ASSERT_EQ (bulk.push (dip), single.push (dip));
+            EXPECT_FALSE (bulk.allOnes());
+            for (int i = 0; i < length; ++i)
+                ASSERT_EQ (bulk.push (1.0f), single.push (1.0f));
+            ASSERT_TRUE (bulk.allOnes()) << length;
+            const int ones = 3 + 17 * round;
+            bulk.pushOnes (ones);
+            for (int i = 0; i < ones; ++i)
+                single.push (1.0f);
+            for (int i = 0; i < 2 * length; ++i)
+            {
+                const float v = i % 3 == 0 ? 0.5f - 0.01f * (float) i : 1.0f;
+                ASSERT_EQ (bulk.push (v), single.push (v)) << length << " " << round << " " << i;
+            }
+            for (int i = 0; i < length; ++i)
+                ASSERT_EQ (bulk.push (1.0f), single.push (1.0f));
+        }
+    }
+}
+
+TEST (SoftKneeGain, SelectFormGivesTheSameValues)
+{
+    for (float ratio : { 1.0f, 2.0f, 8.0f })
+        for (float e = -60.0f; e <= 6.0f; e += 0.37f)
+            ASSERT_EQ (softKneeGainFast (e, -14.0f, 6.0f, ratio), softKneeGain (e, -14.0f, 6.0f, ratio)) << e << " " << ratio;
+}

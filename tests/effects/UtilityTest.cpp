@@ -112,9 +112,12 @@ TEST (Spectrum, RingHoldsTheLast4096MonoSamplesInOrder)
     EXPECT_EQ (l, in);
     const int w = sp->writeIndex.load();
     EXPECT_EQ (w, n % 4096);
-    EXPECT_EQ (sp->ring[(w + 4095) % 4096], (float) (n - 1) + 1.0f); // newest: (L + R) / 2
+    EXPECT_EQ (sp->ring[(w + 4095) % 4096].load(), (float) (n - 1) + 1.0f); // newest: (L + R) / 2
+    // The display's copy: the latest 4096, oldest first.
+    std::vector<float> latest (4096);
+    sp->latest (latest.data());
     for (int k = 0; k < 4096; ++k)
-        ASSERT_EQ (sp->ring[(w + k) % 4096], (float) (n - 4096 + k) + 1.0f) << k;
+        ASSERT_EQ (latest[(size_t) k], (float) (n - 4096 + k) + 1.0f) << k;
 }
 
 //==============================================================================

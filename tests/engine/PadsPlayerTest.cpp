@@ -573,3 +573,111 @@ TEST (Pads, SettingsChangeWhileBlocksRun)
     audio.join();
     EXPECT_EQ (broken.load(), 0);
 }
+
+// Emptying a pad while another thread runs blocks that play it: the sample is taken away under
+// the engine lock and freed after it, so a block sees the old sound whole or no sound at all.
+// Freed memory is poisoned (0xA5 bytes read as floats of about -2.9e-16), so a block reading a
+// freed sample would put tiny values on the bus, which neither a sound nor silence gives; the
+// audio thread's blocks take no call that can sleep.
+TEST (Pads, EmptyingAPlayingPadNeverLetsABlockReadAFreedSample)
+{
+    MixerEngine e;
+    e.prepare (48000.0, 64);
+    auto& p = e.pads[0];
+    p.mode = 1;
+    p.loop = true;
+
+    vxtest::FreedMemoryPoison poison;
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 }, tiny { 0 }, loud { 0 };
+    std::atomic<long> blocking { -1 };
+    std::thread audio ([&] {
+        vxtest::BlockingProbe probe;
+        while (! stop.load())
+        {
+            if (! e.lock.tryEnter())
+                continue;
+            e.renderPads (64);
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 64; ++i)
+                {
+                    const float v = std::abs (e.padsBus.getSample (c, i));
+                    tiny += v > 0.0f && v < 1.0e-6f ? 1 : 0;
+                    loud += v > 0.5001f ? 1 : 0;
+                }
+            e.lock.exit();
+            ++blocks;
+        }
+        blocking = probe.counts().blocking();
+    });
+
+    for (int i = 0; i < 400; ++i)
+    {
+        juce::AudioBuffer<float> sound (2, 3000 + 7 * (i % 13));
+        for (int c = 0; c < 2; ++c)
+            juce::FloatVectorOperations::fill (sound.getWritePointer (c), 0.5f, sound.getNumSamples());
+        const int length = sound.getNumSamples();
+        {
+            const juce::SpinLock::ScopedLockType sl (e.lock);
+            std::swap (p.sample, sound);
+            p.length = length;
+        }
+        sound = {};
+        e.padPress (0, 1.0f);
+        std::this_thread::sleep_for (std::chrono::microseconds (150 + 31 * (i % 7)));
+        e.emptyPad (0);
+        EXPECT_FALSE (p.playing.load());
+        std::this_thread::sleep_for (std::chrono::microseconds (50));
+    }
+    stop = true;
+    audio.join();
+
+    EXPECT_GT (blocks.load(), 100);
+    EXPECT_EQ (tiny.load(), 0);
+    EXPECT_EQ (loud.load(), 0);
+    if (vxtest::BlockingProbe::available())
+    {
+        EXPECT_EQ (blocking.load(), 0);
+    }
+    EXPECT_EQ (p.length.load(), 0);
+    EXPECT_EQ (p.sample.getNumChannels(), 2);
+    EXPECT_EQ (p.sample.getNumSamples(), 0);
+}
+
+// Emptying keeps every setting for the next sound and clears the pad's texts; an index outside
+// the pads does nothing.
+TEST (Pads, EmptyingKeepsTheSettingsAndClearsTheTexts)
+{
+    MixerEngine e;
+    auto& p = e.pads[3];
+    loadConstant (p, 500);
+    p.name = "KICK";
+    p.path = "/sounds/kick.wav";
+    p.icon = "kick";
+    p.mode = 2;
+    p.choke = 3;
+    p.note = 40;
+    p.velocity = true;
+    p.loop = true;
+    p.gain = -5.0f;
+    p.start = 0.1f;
+    p.end = 0.6f;
+    p.playing = true;
+    e.emptyPad (3);
+    e.emptyPad (-1);
+    e.emptyPad (32);
+    EXPECT_FALSE (p.playing.load());
+    EXPECT_EQ (p.length.load(), 0);
+    EXPECT_EQ (p.position.load(), 0);
+    EXPECT_TRUE (p.name.isEmpty() && p.path.isEmpty() && p.icon.isEmpty());
+    EXPECT_EQ (p.mode.load(), 2);
+    EXPECT_EQ (p.choke.load(), 3);
+    EXPECT_EQ (p.note.load(), 40);
+    EXPECT_TRUE (p.velocity.load());
+    EXPECT_TRUE (p.loop.load());
+    EXPECT_FLOAT_EQ (p.gain.load(), -5.0f);
+    EXPECT_FLOAT_EQ (p.start.load(), 0.1f);
+    EXPECT_FLOAT_EQ (p.end.load(), 0.6f);
+    e.padPress (3, 1.0f);
+    EXPECT_FALSE (p.playing.load()) << "an empty pad does not start";
+}

@@ -6,6 +6,8 @@
 #include "session/Prefs.h"
 #include "support/MessagePump.h"
 
+#include <optional>
+
 using namespace vx;
 
 namespace
@@ -117,7 +119,9 @@ TEST_F (PrefsPanelTest, ACustomColourIsSavedOnceAfterTheDragAndAlwaysOpaque)
 {
     Prefs::get().theme = 2; // Emerald
     auto p = make();
-    vxtest::OnScreen shown (*p);
+    // Ends before the panel is deleted below, which it would otherwise take off the desktop
+    // once more after it is gone.
+    std::optional<vxtest::OnScreen> shown (std::in_place, *p);
     EXPECT_EQ (p->themeBox.getSelectedId(), 3);
 
     // The call-out box closes itself when another window takes the focus (other programs on a
@@ -161,7 +165,7 @@ TEST_F (PrefsPanelTest, ACustomColourIsSavedOnceAfterTheDragAndAlwaysOpaque)
     selector->setCurrentColour (juce::Colours::red);
     vxtest::pumpFor (20);
     Prefs::file().deleteFile();
-    shown.comp.removeFromDesktop();
+    shown.reset(); // off the desktop while the panel still exists
     p.reset();
     EXPECT_TRUE (Prefs::file().existsAsFile());
     EXPECT_EQ (themeCalls, 2);

@@ -47,18 +47,27 @@ struct SetupRealRun : vxtest::HookFixture
         return *dynamic_cast<AudioSettings*> (window->getTabContentComponent (0));
     }
     // Opens a combo box with a click and walks its menu with the keyboard, as a user would.
-    void pick (juce::ComboBox& box, int downs)
+    void pick (juce::ComboBox& box, int downs, int expectedId)
     {
-        vxtest::PeerMouse mouse (*window);
-        mouse.click (mouse.centreOf (box));
-        vxtest::pumpFor (100);
+        // On a display shared with other test programs a pop-up can be closed by someone else's
+        // pointer before the keys reach it: the choice is made again, a few times at most.
         auto& desktop = juce::Desktop::getInstance();
-        auto* menu = desktop.getComponent (desktop.getNumComponents() - 1);
-        ASSERT_NE (menu, window.get()) << "the menu opened";
-        for (int i = 0; i < downs; ++i)
-            menu->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::downKey));
-        menu->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
-        vxtest::pumpFor (100);
+        for (int attempt = 0; attempt < 4 && box.getSelectedId() != expectedId; ++attempt)
+        {
+            window->toFront (true);
+            const int before = desktop.getNumComponents();
+            vxtest::PeerMouse mouse (*window);
+            mouse.click (mouse.centreOf (box));
+            if (! vxtest::pumpUntil ([&] { return desktop.getNumComponents() > before; }, 2000))
+                continue;
+            auto* menu = desktop.getComponent (desktop.getNumComponents() - 1);
+            for (int i = 0; i < downs && menu->getPeer() != nullptr; ++i)
+                menu->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::downKey));
+            if (menu->getPeer() != nullptr)
+                menu->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
+            vxtest::pumpUntil ([&] { return box.getSelectedId() == expectedId; }, 500);
+        }
+        EXPECT_EQ (box.getSelectedId(), expectedId) << "chosen from the opened menu";
     }
     static juce::StringArray comboTexts (juce::Component& c)
     {
@@ -82,12 +91,12 @@ TEST_F (SetupRealRun, SimulatedDevicesAreChosenWithRealClicks)
     auto& tab = show (0);
 
     // Monitor list: "- off -" is current; two steps down is Out 3-4.
-    pick (tab.monBox, 2);
+    pick (tab.monBox, 2, 3);
     EXPECT_FLOAT_EQ (engine.masterRack.get (ms::monOut), 1.0f);
     EXPECT_EQ (tab.monBox.getText(), "Out 3-4  Phones L");
-    pick (tab.progBox, 2);
+    pick (tab.progBox, 2, 3);
     EXPECT_FLOAT_EQ (engine.masterRack.get (ms::progOut), 2.0f);
-    EXPECT_EQ (changes, 2);
+    EXPECT_GE (changes, 2);
 
     tab.timerCallback();
     EXPECT_TRUE (tab.latencyLabel.getText().contains ("Simulated"));

@@ -32,10 +32,23 @@ TEST (ToolWindow, ContentSizesTheWindowOnceAndTheWindowSitsCentred)
     EXPECT_EQ (content->getHeight(), 300);
     EXPECT_FALSE (w.isResizable());
     EXPECT_EQ (w.getBackgroundColour(), Col::panel);
+    // The native title bar lies outside: the window is exactly its content.
+    EXPECT_TRUE (w.isUsingNativeTitleBar());
+    EXPECT_EQ (w.getLocalBounds(), juce::Rectangle<int> (0, 0, 520, 300));
+    EXPECT_EQ (content->getBounds(), w.getLocalBounds());
+    const int flags = w.getDesktopWindowStyleFlags();
+    EXPECT_NE (flags & juce::ComponentPeer::windowHasCloseButton, 0);
+    EXPECT_EQ (flags & (juce::ComponentPeer::windowHasMinimiseButton | juce::ComponentPeer::windowHasMaximiseButton), 0);
 
     const auto area = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
     EXPECT_NEAR (w.getBounds().getCentreX(), area.getCentreX(), 1);
     EXPECT_NEAR (w.getBounds().getCentreY(), area.getCentreY(), 1);
+
+    // A later theme change leaves an open window's background alone.
+    const auto before = Col::panel;
+    Col::applyTheme (1);
+    EXPECT_EQ (w.getBackgroundColour(), before);
+    Col::applyTheme (0);
 
     ToolWindow r ("Routing", sized (400, 200).release(), [] {}, true);
     EXPECT_TRUE (r.isResizable());

@@ -355,6 +355,7 @@ TEST_F (ReaderFixture, PadFilesLoadOnceAndKeepTheStoredRegion)
                       + ", \"end\": 0.75}, {\"path\": \"\"}, {\"path\": \"/nowhere/missing.wav\"}, {\"path\": \"relative.wav\"}]}");
     };
     auto& other = engine.pads[1];
+    other.sample.setSize (1, 100);
     other.length = 100;
     other.path = "/old.wav";
     other.name = "OLD";
@@ -368,8 +369,11 @@ TEST_F (ReaderFixture, PadFilesLoadOnceAndKeepTheStoredRegion)
     EXPECT_GT (p.length.load(), 4000);
     EXPECT_EQ (p.start.load(), 0.5f);
     EXPECT_EQ (p.end.load(), 0.75f);
-    // An empty path clears the pad; a missing or relative file leaves it as it was.
+    // An empty path clears the pad, its sample too (two empty channels); a missing or relative
+    // file leaves it as it was.
     EXPECT_EQ (other.length.load(), 0);
+    EXPECT_EQ (other.sample.getNumSamples(), 0);
+    EXPECT_EQ (other.sample.getNumChannels(), 2);
     EXPECT_TRUE (other.path.isEmpty());
     EXPECT_TRUE (other.name.isEmpty());
     EXPECT_EQ (engine.pads[2].length.load(), 77);

@@ -90,13 +90,16 @@ TEST_F (KnobTest, EveryDragStepStoresAndNotifiesAndLearnStillLetsTheDragThrough)
     knob.setSize (40, 60);
     startLearn();
     vxtest::MouseDriver mouse (knob.slider);
+    // The drag turns the knob from its value by the angle travelled: the press at a tenth of
+    // the travel stores nothing, two fifths further on is 40.
     mouse.down (onTravel (knob.slider, 0.1));
+    EXPECT_EQ (changes, 0);
     mouse.drag (onTravel (knob.slider, 0.3));
     mouse.drag (onTravel (knob.slider, 0.5));
     mouse.up (onTravel (knob.slider, 0.5));
 
-    EXPECT_NEAR (p.load(), 50.0f, 1.0f);
-    EXPECT_EQ (changes, 3);
+    EXPECT_NEAR (p.load(), 40.0f, 1.0f);
+    EXPECT_EQ (changes, 2);
     EXPECT_EQ (knob.valueLabel.getText(), juce::String (p.load(), 2));
     EXPECT_EQ (offers, std::vector<Offer> ({ { &p, 0.0f, 100.0f, MidiLearn::Continuous, 0, "DRIVE" } }));
 }

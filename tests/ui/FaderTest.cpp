@@ -212,7 +212,9 @@ TEST_F (FaderFixture, PanKnobTypedEntryDragLearnAndLayout)
     startLearn();
     knob.setSize (48, 48);
     vxtest::MouseDriver mouse (knob.slider);
-    mouse.down ({ 24.0f, 4.0f });  // twelve o'clock: the centre
+    // The drag turns the knob from its value by the angle travelled; from the centre here.
+    knob.slider.setValue (0.0, juce::dontSendNotification);
+    mouse.down ({ 24.0f, 4.0f });  // twelve o'clock
     mouse.drag ({ 4.0f, 24.0f });  // nine o'clock: a third of the way to the left stop
     mouse.up ({ 4.0f, 24.0f });
     EXPECT_EQ (offers, std::vector<Offer> ({ { &pan, -100.0f, 100.0f, MidiLearn::Continuous, 0, "PAN" } }));

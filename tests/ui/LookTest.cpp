@@ -1,6 +1,8 @@
 #include "ui/Look.h"
 #include "ui/Palette.h"
+#include "ui/Icons.h"
 #include "ui/Render.h"
+#include "support/ImageInk.h"
 
 #include <gtest/gtest.h>
 
@@ -50,21 +52,25 @@ TEST_F (LookFixture, WidgetColoursFollowThePaletteOnceApplyColoursRuns)
     EXPECT_EQ (look.findColour (juce::TextEditor::highlightColourId).getARGB(), 0x4c3bb7ffu);
 }
 
-TEST_F (LookFixture, TextSizesFollowTheWidgetHeightUpToElevenPixels)
+TEST_F (LookFixture, TextSizesFollowTheWidgetHeightBetweenTheSmallestTextAndElevenPixels)
 {
     juce::ComboBox box;
-    box.setSize (100, 12);
-    EXPECT_NEAR (look.getComboBoxFont (box).getHeight(), 6.6f, 1e-4f);
+    box.setSize (100, 18);
+    EXPECT_NEAR (look.getComboBoxFont (box).getHeight(), 9.9f, 1e-4f);
     juce::Label label;
     look.positionComboBoxText (box, label);
-    EXPECT_EQ (label.getBounds(), juce::Rectangle<int> (4, 0, 84, 12));
-    EXPECT_NEAR (label.getFont().getHeight(), 6.6f, 1e-4f);
+    EXPECT_EQ (label.getBounds(), juce::Rectangle<int> (4, 0, 84, 18));
+    EXPECT_NEAR (label.getFont().getHeight(), 9.9f, 1e-4f);
     box.setSize (100, 40);
     EXPECT_FLOAT_EQ (look.getComboBoxFont (box).getHeight(), 11.0f);
+    // A box 12 high would get 6.6 px: never under the smallest text.
+    box.setSize (100, 12);
+    EXPECT_FLOAT_EQ (look.getComboBoxFont (box).getHeight(), kSmallestText);
 
     juce::TextButton button;
-    EXPECT_NEAR (look.getTextButtonFont (button, 10).getHeight(), 5.5f, 1e-4f);
-    EXPECT_TRUE (look.getTextButtonFont (button, 10).isBold());
+    EXPECT_NEAR (look.getTextButtonFont (button, 18).getHeight(), 9.9f, 1e-4f);
+    EXPECT_TRUE (look.getTextButtonFont (button, 18).isBold());
+    EXPECT_FLOAT_EQ (look.getTextButtonFont (button, 10).getHeight(), kSmallestText);
     EXPECT_FLOAT_EQ (look.getTextButtonFont (button, 30).getHeight(), 11.0f);
     EXPECT_FLOAT_EQ (look.getPopupMenuFont().getHeight(), 12.0f);
 
@@ -247,4 +253,55 @@ TEST_F (LookFixture, SheetOfTheStandardWidgets)
     });
     sheet.setLookAndFeel (nullptr);
     EXPECT_TRUE (vxtest::savePng (image, "look-widgets.png"));
+}
+
+TEST_F (LookFixture, DisabledWidgetsAreDrawnInTheDimStateWhateverTheirColours)
+{
+    juce::LookAndFeel::setDefaultLookAndFeel (&look);
+    juce::TextButton coloured ("FX"), brown ("ROUTING"), toggled ("ON AIR");
+    coloured.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff4a2bb0));
+    coloured.setColour (juce::TextButton::textColourOffId, juce::Colour (0xffe6dcff));
+    brown.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff3a2a14));
+    toggled.setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xffd0261f));
+    toggled.setToggleState (true, juce::dontSendNotification);
+    IconButton undo (0);
+    juce::ComboBox scenes;
+    scenes.addItem ("Default", 1);
+    scenes.setSelectedId (1, juce::dontSendNotification);
+    juce::Slider amount (juce::Slider::LinearBar, juce::Slider::NoTextBox);
+    amount.setColour (juce::Slider::trackColourId, Col::amber);
+    amount.setValue (0.8);
+    juce::Slider level (juce::Slider::LinearHorizontal, juce::Slider::NoTextBox);
+    level.setValue (0.6);
+    juce::Slider knob (juce::Slider::Rotary, juce::Slider::NoTextBox);
+    knob.setColour (juce::Slider::rotarySliderFillColourId, Col::accent);
+    knob.setValue (0.9);
+    juce::Slider fader (juce::Slider::LinearVertical, juce::Slider::NoTextBox);
+    fader.setValue (0.5);
+    juce::Label label ({}, "LAT 5.3 ms");
+
+    struct Case { const char* name; juce::Component* widget; int w, h; };
+    const Case cases[] = { { "coloured button", &coloured, 60, 26 }, { "brown button", &brown, 76, 26 },
+                           { "toggled button", &toggled, 90, 26 },   { "icon button", &undo, 40, 26 },
+                           { "combo box", &scenes, 150, 26 },        { "bar slider", &amount, 60, 14 },
+                           { "linear slider", &level, 120, 24 },     { "rotary slider", &knob, 40, 40 },
+                           { "fader", &fader, 40, 120 },             { "label", &label, 90, 14 } };
+    for (const auto& c : cases)
+    {
+        c.widget->setSize (c.w, c.h);
+        const auto shot = [&]
+        {
+            return vxtest::render (c.w, c.h, [&] (juce::Graphics& g) {
+                g.fillAll (Col::bg);
+                c.widget->paintEntireComponent (g, false);
+            });
+        };
+        const auto live = shot();
+        c.widget->setEnabled (false);
+        const auto dead = shot();
+        const juce::Point<int> none (-1, -1);
+        EXPECT_NE (vxtest::firstLivePixel (live, live.getBounds(), disabledInk()), none) << c.name << " enabled";
+        EXPECT_EQ (vxtest::firstLivePixel (dead, dead.getBounds(), disabledInk()), none) << c.name << " disabled";
+    }
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }

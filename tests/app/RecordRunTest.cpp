@@ -1,0 +1,202 @@
+// Recording from the running console as a user does it: the built program on a private JACK
+// server, REC clicked with xdotool, the take read back; one take ended by the window's close
+// request; and in process, a pad pressed while recording is in the take.
+#include "app/AppFixture.h"
+#include "support/JackServer.h"
+#include "support/MessagePump.h"
+#include "ui/Render.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <thread>
+
+using namespace vx;
+using vxtest::AppTest;
+
+namespace
+{
+juce::String run (const juce::StringArray& command)
+{
+    juce::ChildProcess p;
+    if (! p.start (command))
+        return {};
+    auto out = p.readAllProcessOutput();
+    p.waitForProcessToFinish (10000);
+    return out.trim();
+}
+
+bool waitFor (const std::function<bool()>& condition, int timeoutMs)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+        std::this_thread::sleep_for (std::chrono::milliseconds (100));
+    }
+    return true;
+}
+
+// The console's window: found by its title with xdotool, clicked with xdotool, closed with the
+// window manager's delete request and photographed from the server.
+struct ConsoleWindow
+{
+    juce::String id;
+
+    bool find()
+    {
+        return waitFor ([this] {
+            // The program replaces its first small window: the console's is the wide one.
+            for (auto w : juce::StringArray::fromLines (run ({ "xdotool", "search", "--onlyvisible", "--name", "^Velmo Digital Vorid$" })))
+            {
+                const auto geometry = run ({ "xdotool", "getwindowgeometry", w });
+                const int width = geometry.fromFirstOccurrenceOf ("Geometry: ", false, false).getIntValue();
+                if (width >= 1200)
+                {
+                    id = w;
+                    return true;
+                }
+            }
+            return false;
+        }, 20000);
+    }
+    // A click at a point of the window's content, below its 24 px menu bar.
+    void click (int x, int y) const
+    {
+        run ({ "xdotool", "mousemove", "--window", id, juce::String (x), juce::String (y + 24), "click", "1" });
+    }
+    void close() const
+    {
+        Display* d = XOpenDisplay (nullptr);
+        if (d == nullptr)
+            return;
+        XEvent e {};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = (Window) id.getLargeIntValue();
+        e.xclient.message_type = XInternAtom (d, "WM_PROTOCOLS", False);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = (long) XInternAtom (d, "WM_DELETE_WINDOW", False);
+        XSendEvent (d, e.xclient.window, False, NoEventMask, &e);
+        XCloseDisplay (d);
+    }
+    juce::Image shot() const
+    {
+        XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; }); // a window gone meanwhile is no crash
+        Display* d = XOpenDisplay (nullptr);
+        if (d == nullptr)
+            return {};
+        XWindowAttributes a {};
+        const auto w = (Window) id.getLargeIntValue();
+        XGetWindowAttributes (d, w, &a);
+        juce::Image image;
+        if (auto* x = XGetImage (d, w, 0, 0, (unsigned) a.width, (unsigned) a.height, AllPlanes, ZPixmap))
+        {
+            image = juce::Image (juce::Image::RGB, a.width, a.height, true);
+            for (int y = 0; y < a.height; ++y)
+                for (int px = 0; px < a.width; ++px)
+                {
+                    const auto v = XGetPixel (x, px, y);
+                    image.setPixelAt (px, y, juce::Colour ((juce::uint8) (v >> 16), (juce::uint8) (v >> 8), (juce::uint8) v));
+                }
+            XDestroyImage (x);
+        }
+        XCloseDisplay (d);
+        return image;
+    }
+};
+
+juce::int64 wavFrames (const juce::File& f)
+{
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> r (wav.createReaderFor (new juce::FileInputStream (f), true));
+    return r != nullptr ? r->lengthInSamples : -1;
+}
+
+// REC's centre in the console's content: the top bar's first row after the name and ON AIR.
+constexpr int kRecX = 450, kRecY = 21;
+} // namespace
+
+TEST (RecordRun, RecClickedInTheRunningConsoleWritesATakeAndClosingFinishesOne)
+{
+    if (std::getenv ("DISPLAY") == nullptr || run ({ "xdotool", "version" }).isEmpty())
+        GTEST_SKIP() << "no display or no xdotool";
+    vxtest::JackServer server;
+    if (! server.isRunning())
+        GTEST_SKIP() << "jackd is not installed";
+    vxtest::AppHome home;
+
+    // A bare X server has no window manager: the close protocol's atoms are made before the
+    // program starts, so that it offers them on its window.
+    // The connection stays open for the test: the server would forget them with its last client.
+    std::unique_ptr<Display, int (*) (Display*)> keepAtoms (XOpenDisplay (nullptr), XCloseDisplay);
+    ASSERT_NE (keepAtoms, nullptr);
+    for (const char* atom : { "WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_TAKE_FOCUS", "_NET_WM_PING" })
+        XInternAtom (keepAtoms.get(), atom, False);
+
+    juce::ChildProcess program;
+    ASSERT_TRUE (program.start (juce::StringArray { VXTEST_APP }, 0));
+    ConsoleWindow window;
+    ASSERT_TRUE (window.find()) << "the console's window";
+    std::this_thread::sleep_for (std::chrono::milliseconds (1500)); // its device and strips settle
+
+    const auto takes = MainComponent::recordingsFolder();
+    window.click (kRecX, kRecY);
+    ASSERT_TRUE (waitFor ([&] { return takes.getNumberOfChildFiles (juce::File::findFiles, "*.wav") == 1; }, 5000));
+    std::this_thread::sleep_for (std::chrono::milliseconds (2500));
+    const auto during = window.shot();
+    vxtest::savePng (during, "console-recording.png");
+    window.click (kRecX, kRecY);
+    std::this_thread::sleep_for (std::chrono::milliseconds (800));
+
+    const auto first = takes.findChildFiles (juce::File::findFiles, false, "*.wav")[0];
+    const auto frames = wavFrames (first);
+    EXPECT_GE (frames, 2 * 48000) << "about 2.5 s were recorded";
+    EXPECT_LE (frames, 10 * 48000);
+
+    // REC again, then the window is closed while it records: the take is finished and whole.
+    window.click (kRecX, kRecY);
+    ASSERT_TRUE (waitFor ([&] { return takes.getNumberOfChildFiles (juce::File::findFiles, "*.wav") == 2; }, 5000));
+    std::this_thread::sleep_for (std::chrono::milliseconds (1000));
+    window.close();
+    ASSERT_TRUE (program.waitForProcessToFinish (20000));
+    EXPECT_EQ (program.getExitCode(), 0u);
+    for (const auto& f : takes.findChildFiles (juce::File::findFiles, false, "*.wav"))
+    {
+        if (f == first)
+            continue;
+        EXPECT_GT (wavFrames (f), 24000) << "the take closed with the console reads back";
+    }
+}
+
+TEST_F (AppTest, APadPressedWhileRecordingIsInTheTake)
+{
+    vxtest::JackServer server;
+    if (! server.isRunning())
+        GTEST_SKIP() << "jackd is not installed";
+    {
+        // A loaded machine's server takes its time to show its ports: the console starts after.
+        juce::AudioDeviceManager probe;
+        probe.initialise (0, 0, nullptr, false);
+        ASSERT_NE (vxtest::readyJackType (probe), nullptr);
+    }
+    auto& m = start();
+    ASSERT_TRUE (vxtest::pumpUntil ([&] { return m.deviceManager.getCurrentAudioDevice() != nullptr; }, 10000))
+        << "the console opened the JACK server's device";
+    ASSERT_GT (m.engine.pads[0].length.load(), 0);
+    m.engine.masterRack.setClamped (ms::onAir, 1.0f);
+
+    m.toggleRecord();
+    const juce::File take (m.engine.recordingPath);
+    vxtest::pumpFor (300);
+    m.engine.padPress (0, 1.0f);
+    vxtest::pumpFor (1200);
+    m.toggleRecord();
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> r (wav.createReaderFor (new juce::FileInputStream (take), true));
+    ASSERT_NE (r, nullptr);
+    juce::Range<float> levels[2];
+    r->readMaxLevels (0, r->lengthInSamples, levels, 2);
+    EXPECT_GT (juce::jmax (levels[0].getEnd(), -levels[0].getStart()), 0.01f) << "the pad's sound is in the take";
+}
