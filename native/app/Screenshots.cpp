@@ -9,6 +9,10 @@
 #include "integration/RemotePanel.h"
 #include "integration/SetupWindow.h"
 #include "panels/DiagPanel.h"
+#include "panels/EffectEditor.h"
+#include "panels/FxEditor.h"
+#include "panels/PadEditor.h"
+#include "panels/PadsPanel.h"
 #include "panels/PlayerPanel.h"
 #include "panels/PrefsPanel.h"
 #include "panels/RoutingView.h"
@@ -16,6 +20,7 @@
 #include "session/SecureRandom.h"
 #include "ui/Icons.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cxxabi.h>
@@ -142,6 +147,44 @@ juce::String screenshotRemotePin()
     return newRemotePin();
 }
 
+// The catalogue type an "effect..." view puts on its slot; any other such name gets the pitch
+// corrector.
+int effectViewType (const juce::String& name)
+{
+    static const std::pair<const char*, int> types[] = { { "effect", 30 },  { "effect2", 13 }, { "effect4", 51 },
+                                                         { "effect5", 52 }, { "effect6", 53 }, { "effect7", 11 },
+                                                         { "effect8", 36 }, { "effect9", 39 } };
+    for (const auto& [view, type] : types)
+        if (name == view)
+            return type;
+    return 20;
+}
+
+// Four decaying 24000-sample tone bursts under a slow swell, on both channels, put on the pad the
+// way a loaded sound is: the buffers are swapped under the engine's lock, the old one freed after.
+void putDrumLoop (MixerEngine& engine, int pad)
+{
+    constexpr int kLength = 96000;
+    juce::AudioBuffer<float> sound (2, kLength);
+    for (int n = 0; n < kLength; ++n)
+    {
+        const double x = 0.8 * std::exp (-(double) (n % 24000) / 6000.0) * std::sin (0.02 * n)
+                       * (0.6 + 0.4 * std::sin (0.0007 * n));
+        sound.setSample (0, n, (float) x);
+        sound.setSample (1, n, (float) x);
+    }
+    auto& p = engine.pads[pad];
+    {
+        const juce::SpinLock::ScopedLockType sl (engine.lock);
+        p.playing = false;
+        p.command = MixerEngine::Pad::None;
+        std::swap (p.sample, sound);
+        p.length = kLength;
+        p.position = 0;
+    }
+    p.name = "DRUM LOOP";
+}
+
 struct View
 {
     const char* name;
@@ -151,6 +194,28 @@ struct View
 
 // In the order the names are tested; a name that none matches shows the settings window.
 const View views[] = {
+    { "fx", false, [] (MainComponent& m, const juce::String&) -> Made { return std::make_unique<FxEditor> (m.engine); } },
+    { "effect", true, [] (MainComponent& m, const juce::String& name) -> Made {
+         auto& slot = m.engine.channel (0).inserts[3];
+         const int type = effectViewType (name);
+         m.engine.setInsertType (slot, type, true);
+         if (type == 13)
+             slot.sc = 2; // the sidechain compressor listens to channel 3
+         return std::make_unique<EffectEditor> (m.engine, slot, "CH 1 " + m.engine.channel (0).name);
+     } },
+    { "padedit", false, [] (MainComponent& m, const juce::String&) -> Made {
+         constexpr int kPad = 2;
+         auto& pad = m.engine.pads[kPad];
+         if (pad.length.load() <= 0)
+             putDrumLoop (m.engine, kPad);
+         pad.start = 0.12f;
+         pad.end = 0.8f;
+         pad.choke = 1;
+         pad.note = 36;
+         pad.velocity = true;
+         pad.mode = 1;
+         return std::make_unique<PadEditor> (m.engine, kPad);
+     } },
     { "icons", false, [] (MainComponent&, const juce::String&) -> Made {
          auto picker = std::make_unique<IconPicker> ("mic", juce::StringArray { "SOUNDBOARD", "VOKAL" });
          picker->setSize (900, 1500);
@@ -213,6 +278,24 @@ const View views[] = {
          m.rebuildStrips();
          return nullptr;
      } },
+    { "pads", false, [] (MainComponent& m, const juce::String&) -> Made {
+         auto panel = std::make_unique<PadsPanel> (m.engine);
+         panel->setSize (900, 540);
+         return panel;
+     } },
+    { "padspin", false, [] (MainComponent& m, const juce::String&) -> Made {
+         auto& pads = *m.padsPanel;
+         pads.compact = true;
+         if (pads.pinButton.getButtonText() != "UNPIN")
+         {
+             pads.pinButton.setButtonText ("UNPIN");
+             pads.pinButton.repaint();
+         }
+         pads.resized();
+         m.masterPanel->setPadsView (&pads);
+         m.resized();
+         return nullptr;
+     } },
     { "mini", false, [] (MainComponent& m, const juce::String&) -> Made {
          m.masterPanel->minimised = true;
          m.resized();
@@ -242,6 +325,8 @@ const View views[] = {
          setStripTabs (m, "ins", "ins");
          return nullptr;
      } },
+    { "detect", false, [] (MainComponent& m, const juce::String&) -> Made { return settingsAt (m, 1); } },
+    { "apps", false, [] (MainComponent& m, const juce::String&) -> Made { return settingsAt (m, 2); } },
     { "plugins", false, [] (MainComponent& m, const juce::String&) -> Made { return settingsAt (m, 3); } },
 };
 

@@ -18,6 +18,15 @@ struct ViewCase
 
 constexpr ViewCase kViews[] = {
     { "", 3360, 2000 },
+    { "fx", 2080, 760 },
+    { "effect", 1040, 616 },
+    { "effect2", 1040, 736 },
+    { "effect3", 1040, 444 }, // any other "effect" name: the pitch corrector
+    { "padedit", 1240, 760 },
+    { "pads", 1800, 1080 },
+    { "padspin", 3360, 2000 },
+    { "detect", 1800, 1440 },
+    { "apps", 1800, 1440 },
     { "master_eq", 3360, 2000 },
     { "master_comp", 3360, 2000 },
     { "master_imager", 3360, 2000 },
