@@ -41,6 +41,13 @@ it on a virtual screen (the window needs 1680 x 1024 at its start size):
 or run the self test, which needs no display:
 
   bash scripts/run-main.sh selftest
+
+Pictures work the same way: a screenshot of a view needs the virtual screen, a strip shot none
+(the folder must exist; see the README for the view names):
+
+  mkdir -p shots
+  xvfb-run -a -s "-screen 0 1920x1200x24" "$program" --screenshot=shots/main.png --dialog=master_eq
+  "$program" --stripshot=shots/strips.png
 TEXT
   exit 1
 fi

@@ -5,6 +5,7 @@
 #include "app/MainWindow.h"
 #include "app/ProcessLife.h"
 #include "app/RunModes.h"
+#include "app/Screenshots.h"
 #include "selftest/SelfTest.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -45,9 +46,10 @@ public:
             return;
         }
 
-        // The strip shot renders without a window; until its render is built the run only ends.
+        // The strip shot renders without a window.
         if (commandLine.contains ("--stripshot="))
         {
+            vx::renderStripShot (vx::stripShotPath (commandLine));
             juce::MessageManager::getInstance()->stopDispatchLoop();
             return;
         }
@@ -65,11 +67,15 @@ public:
         }
     }
 
-    // The screenshot capture comes with its own modes; for now it only ends the run.
+    // The screenshot capture; the run ends after it (the click test's report comes later).
     void capture (const juce::String& path, const juce::String& commandLine)
     {
-        juce::ignoreUnused (path, commandLine);
-        systemRequestedQuit();
+        auto* main = mainWindow != nullptr ? dynamic_cast<vx::MainComponent*> (mainWindow->getContentComponent()) : nullptr;
+        const int endAfterMs = main != nullptr ? vx::captureScreenshot (*main, path, commandLine) : 0;
+        if (endAfterMs > 0)
+            juce::Timer::callAfterDelay (endAfterMs, [this] { systemRequestedQuit(); });
+        else
+            systemRequestedQuit();
     }
 
     void shutdown() override { mainWindow.reset(); }

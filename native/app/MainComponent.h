@@ -177,11 +177,18 @@ public:
     // --- tool windows (ToolWindows.cpp) ---
     // The set-up dialog at tab 0 (device), 1 (detection), 2 (application audio) or 3 (plug-ins).
     void openSettings (int tab);
+    // What the settings window works on, made at the first request and kept for the run.
+    SetupContext& settingsContext();
     // 0 player and retrospective record, 1 audio diagnostics, 2 web remote, 3 preferences.
     void openTool (int type);
     void openRouting();
     // Closes every tool window and dialog: they refer into this component.
     void closeToolWindows();
+
+    // --- screenshot views (Screenshots.cpp) ---
+    // Puts the console into the view `name` names; the component to capture instead of this
+    // one, or null.
+    std::unique_ptr<juce::Component> makeDialog (const juce::String& name);
 
     // --- insert chooser, effect and plug-in windows (InsertWindows.cpp) ---
     using PluginWindow = vx::PluginWindow;

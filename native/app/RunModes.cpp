@@ -3,11 +3,19 @@
 namespace vx
 {
 
-juce::String screenshotPath (const juce::String& commandLine)
+namespace
 {
-    if (! commandLine.contains ("--screenshot="))
+// An option's value ends at the first space after it; empty when the option is missing.
+juce::String optionValue (const juce::String& commandLine, const char* option)
+{
+    if (! commandLine.contains (option))
         return {};
-    return commandLine.fromFirstOccurrenceOf ("--screenshot=", false, false).upToFirstOccurrenceOf (" ", false, false);
+    return commandLine.fromFirstOccurrenceOf (option, false, false).upToFirstOccurrenceOf (" ", false, false);
 }
+} // namespace
+
+juce::String screenshotPath (const juce::String& commandLine) { return optionValue (commandLine, "--screenshot="); }
+juce::String stripShotPath (const juce::String& commandLine) { return optionValue (commandLine, "--stripshot="); }
+juce::String screenshotView (const juce::String& commandLine) { return optionValue (commandLine, "--dialog="); }
 
 } // namespace vx

@@ -9,4 +9,10 @@ namespace vx
 // next space (a path with a space is cut there); empty without "--screenshot=".
 juce::String screenshotPath (const juce::String& commandLine);
 
+// The strip shot's path: the text after the first "--stripshot=" up to the next space.
+juce::String stripShotPath (const juce::String& commandLine);
+
+// The view of a screenshot run: the text after "--dialog=" up to the next space; empty without it.
+juce::String screenshotView (const juce::String& commandLine);
+
 } // namespace vx

@@ -15,7 +15,7 @@
 namespace vx
 {
 
-void MainComponent::openSettings (int tab)
+SetupContext& MainComponent::settingsContext()
 {
     if (setupContext == nullptr)
     {
@@ -38,11 +38,16 @@ void MainComponent::openSettings (int tab)
                 safe->setStatus (text, colour);
         };
     }
+    return *setupContext;
+}
+
+void MainComponent::openSettings (int tab)
+{
     if (setupDialog != nullptr)
         delete setupDialog.getComponent(); // the next request opens at its own tab
 
     juce::DialogWindow::LaunchOptions options;
-    options.content.setOwned (new SetupWindow (*setupContext, tab));
+    options.content.setOwned (new SetupWindow (settingsContext(), tab));
     options.dialogTitle = "SOUNDCARD & DRIVER";
     options.dialogBackgroundColour = Col::panel;
     options.escapeKeyTriggersCloseButton = true;

@@ -1,10 +1,12 @@
 // The built program itself on the test's screen: the window shows, a second ordinary start
 // of the same user ends at once while the first keeps running and another user's start runs
-// beside it, closing the window or a quit signal ends the run with 0 and saves the project, and
-// a screenshot run ends by itself after its delay without writing a file. The window shows
-// once, at its size; its limits hold for the content under a window manager's frame; without a
-// device the status line says so and JACK prints nothing.
+// beside it, closing the window or a quit signal ends the run with 0 and saves the project; a
+// strip shot and a screenshot run write their picture and nothing else; the master's rack
+// sub-tabs clicked on the screen show what their screenshot views show. The window shows once,
+// at its size; its limits hold for the content under a window manager's frame; without a device
+// the status line says so and JACK prints nothing.
 #include "app/AppFixture.h"
+#include "app/ProgramChild.h"
 #include "session/JsonInput.h"
 #include "support/ImageInk.h"
 #include "support/ScreenGrab.h"
@@ -15,13 +17,14 @@
 #include <X11/extensions/XTest.h>
 
 #include <chrono>
+#include <map>
 #include <csignal>
 #include <map>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
 
-extern char** environ;
+using vxtest::Program;
 
 namespace
 {
@@ -89,6 +92,15 @@ struct TestScreen
         XFlush (display);
     }
 
+    // A left click at that point of the screen.
+    void click (juce::Point<int> at) const
+    {
+        XTestFakeMotionEvent (display, -1, at.x, at.y, CurrentTime);
+        XTestFakeButtonEvent (display, 1, True, CurrentTime);
+        XTestFakeButtonEvent (display, 1, False, CurrentTime);
+        XFlush (display);
+    }
+
     juce::Rectangle<int> size (Window window) const
     {
         XWindowAttributes a {};
@@ -120,47 +132,6 @@ bool startProgram (juce::ChildProcess& child, const juce::StringArray& arguments
 }
 
 constexpr const char* kTitle = "Velmo Digital Vorid";
-
-// The program as a child whose process id the test knows, to send it signals; killed and
-// reaped when the test ends early.
-struct Program
-{
-    pid_t pid = -1;
-    int status = 0;
-
-    bool start()
-    {
-        char* argv[] = { const_cast<char*> (VXTEST_APP), nullptr };
-        return posix_spawn (&pid, VXTEST_APP, nullptr, nullptr, argv, environ) == 0;
-    }
-    bool running() { return pid > 0 && ! finished (0); }
-    // Whether it ended within `timeoutMs`; `status` holds how.
-    bool finished (int timeoutMs)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
-        for (;;)
-        {
-            if (pid <= 0)
-                return true;
-            if (waitpid (pid, &status, WNOHANG) == pid)
-            {
-                pid = -1;
-                return true;
-            }
-            if (std::chrono::steady_clock::now() >= end)
-                return false;
-            std::this_thread::sleep_for (std::chrono::milliseconds (20));
-        }
-    }
-    ~Program()
-    {
-        if (pid > 0)
-        {
-            kill (pid, SIGKILL);
-            waitpid (pid, &status, 0);
-        }
-    }
-};
 
 // A program left running by a failed check would hold the single-instance lock for later runs.
 struct EndsWithTheTest
@@ -224,6 +195,14 @@ TEST (ProgramRun, WindowShowsASecondStartEndsAndClosingQuitsWithZero)
     EXPECT_EQ (second.getExitCode(), 0u);
     EXPECT_TRUE (first.isRunning());
     EXPECT_NE (screen.find (kTitle, 1680), 0u);
+
+    // A strip shot is an ordinary start too: beside the running console it renders nothing.
+    const auto strips = home.root.getChildFile ("s.png");
+    Program stripShot;
+    ASSERT_TRUE (stripShot.start ({ "--stripshot=" + strips.getFullPathName() }));
+    EXPECT_TRUE (stripShot.finished (20000));
+    EXPECT_EQ (stripShot.exitCode(), 0);
+    EXPECT_FALSE (strips.exists());
 
     screen.close (window);
     ASSERT_TRUE (first.waitForProcessToFinish (30000)) << "closing the window did not end the run";
@@ -299,10 +278,7 @@ TEST (ProgramRun, QuitSignalsEndTheRunThroughTheShutDownWithZero)
         if (signal == SIGTERM)
         {
             const auto origin = screen.size (window).getPosition();
-            XTestFakeMotionEvent (screen.display, -1, origin.x + mute.x, origin.y + 24 + mute.y, CurrentTime);
-            XTestFakeButtonEvent (screen.display, 1, True, CurrentTime);
-            XTestFakeButtonEvent (screen.display, 1, False, CurrentTime);
-            XFlush (screen.display);
+            screen.click (origin + juce::Point<int> (mute.x, 24 + mute.y));
             std::this_thread::sleep_for (std::chrono::milliseconds (300));
         }
 
@@ -344,35 +320,162 @@ TEST (ProgramRun, AnotherUsersStartRunsBesideTheFirst)
     EXPECT_TRUE (second.projectFile().existsAsFile()) << "the second console ran and saved";
 }
 
-TEST (ProgramRun, StripShotRunOpensNoWindow)
+TEST (ProgramRun, StripShotRunOpensNoWindowAndWritesTheStrips)
 {
     vxtest::AppHome home;
-    juce::ChildProcess run;
-    EndsWithTheTest endRun { run };
-    ASSERT_TRUE (startProgram (run, { "--stripshot=" + home.root.getChildFile ("s.png").getFullPathName() }));
-    ASSERT_TRUE (run.waitForProcessToFinish (30000));
-    EXPECT_EQ (run.getExitCode(), 0u);
+    const auto shot = home.root.getChildFile ("s.png");
+    Program run;
+    ASSERT_TRUE (run.start ({ "--stripshot=" + shot.getFullPathName() }));
+    ASSERT_TRUE (run.finished (30000));
+    EXPECT_EQ (run.exitCode(), 0);
+    EXPECT_EQ (vxtest::pictureSize (shot), juce::Point<int> (1408, 1520)) << "four 170 x 760 strips at twice their size";
     EXPECT_FALSE (home.projectFile().exists()) << "no console was started";
+    EXPECT_FALSE (home.prefsFile().exists());
 }
 
-TEST (ProgramRun, ScreenshotRunEndsByItselfAndWritesNothing)
+// The capture 4 s after start writes the whole console at twice its size; the path ends at the
+// first space. Nothing else is written, and a file that cannot be written is named on standard
+// error while the run still ends with 0.
+TEST (ProgramRun, ScreenshotRunEndsByItselfAndWritesOnlyThePicture)
 {
     if (std::getenv ("DISPLAY") == nullptr)
         GTEST_SKIP() << "no display";
     vxtest::AppHome home;
-    const auto shot = home.root.getChildFile ("out");
+    const auto folder = home.root.getChildFile ("out");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto log = home.root.getChildFile ("run.log");
 
-    juce::ChildProcess run;
-    EndsWithTheTest endRun { run };
+    Program run;
     const auto started = std::chrono::steady_clock::now();
-    ASSERT_TRUE (startProgram (run, { "--screenshot=" + shot.getFullPathName() + "/a b.png" }));
-    ASSERT_TRUE (run.waitForProcessToFinish (60000));
+    ASSERT_TRUE (run.start ({ "--screenshot=" + folder.getFullPathName() + "/a b.png" }, log));
+    ASSERT_TRUE (run.finished (60000));
     const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
-    EXPECT_EQ (run.getExitCode(), 0u);
+    EXPECT_EQ (run.exitCode(), 0);
     EXPECT_GE (seconds, 4.0) << "the capture waits 4 s";
+    EXPECT_EQ (vxtest::pictureSize (folder.getChildFile ("a")), juce::Point<int> (3360, 2000));
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
     EXPECT_FALSE (home.prefsFile().exists());
     EXPECT_FALSE (home.projectFile().exists());
-    EXPECT_FALSE (shot.exists());
+
+    const auto missing = home.root.getChildFile ("missing").getChildFile ("w.png");
+    Program unwritable;
+    ASSERT_TRUE (unwritable.start ({ "--screenshot=" + missing.getFullPathName() }, log));
+    ASSERT_TRUE (unwritable.finished (60000));
+    EXPECT_EQ (unwritable.exitCode(), 0);
+    EXPECT_FALSE (missing.getParentDirectory().exists());
+    juce::StringArray named;
+    for (const auto& line : juce::StringArray::fromLines (log.loadFileAsString()))
+        if (line.contains (missing.getFullPathName()))
+            named.add (line);
+    EXPECT_EQ (named.size(), 1) << log.loadFileAsString();
+}
+
+namespace
+{
+// A part of a window as the X server shows it.
+juce::Image grab (const TestScreen& screen, Window window, juce::Rectangle<int> area)
+{
+    juce::Image image (juce::Image::RGB, area.getWidth(), area.getHeight(), true);
+    if (auto* x = XGetImage (screen.display, window, area.getX(), area.getY(), (unsigned) area.getWidth(),
+                             (unsigned) area.getHeight(), AllPlanes, ZPixmap))
+    {
+        for (int y = 0; y < area.getHeight(); ++y)
+            for (int px = 0; px < area.getWidth(); ++px)
+                image.setPixelAt (px, y, juce::Colour ((juce::uint32) (0xff000000u | XGetPixel (x, px, y))));
+        XDestroyImage (x);
+    }
+    return image;
+}
+
+// The mean difference of two pictures of the same size, per channel from 0 to 255.
+double difference (const juce::Image& a, const juce::Image& b)
+{
+    double sum = 0.0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+            sum += std::abs (p.getRed() - q.getRed()) + std::abs (p.getGreen() - q.getGreen())
+                 + std::abs (p.getBlue() - q.getBlue());
+        }
+    return sum / (3.0 * a.getWidth() * a.getHeight());
+}
+} // namespace
+
+// The master's rack sub-tabs clicked with the mouse in a normal run: after each click the
+// PROCESSING section on the screen looks like the screenshot view of that module, and like no
+// other module's. The screen's pictures stay in the build folder beside the views' pictures.
+TEST (ProgramRun, RackTabsClickedOnTheScreenShowTheirScreenshotView)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "no display";
+    TestScreen screen;
+    ASSERT_NE (screen.display, nullptr);
+    vxtest::AppHome home;
+
+    // The section, the buttons and each module's view, from the same console in this process.
+    static const std::pair<const char*, const char*> modules[] = { { "IMAGER", "imager" }, { "EQ", "eq" },
+                                                                  { "LIMIT", "limiter" }, { "COMP", "comp" } };
+    juce::Rectangle<int> section;
+    std::map<juce::String, juce::Point<int>> buttons;
+    std::map<juce::String, juce::Image> views;
+    {
+        vx::MainComponent::readOnly = true;
+        vx::MainComponent probe;
+        auto& panel = *probe.masterPanel;
+        section = probe.getLocalArea (&panel, panel.sectionBounds[1]);
+        for (const auto& [text, module] : modules)
+        {
+            juce::ignoreUnused (probe.makeDialog (juce::String ("master_") + module));
+            views[module] = probe.createComponentSnapshot (section, true, 1.0f);
+            for (auto* c : panel.getChildren())
+                if (auto* b = dynamic_cast<juce::TextButton*> (c); b != nullptr && b->getButtonText() == text)
+                    buttons[module] = probe.getLocalArea (b, b->getLocalBounds()).getCentre();
+        }
+    }
+    vx::MainComponent::readOnly = false;
+    ASSERT_EQ (buttons.size(), std::size (modules));
+
+    Program program;
+    ASSERT_TRUE (program.start());
+    const Window window = settledWindow (screen, 60000);
+    ASSERT_NE (window, 0u) << "no window appeared";
+    std::this_thread::sleep_for (std::chrono::milliseconds (500));
+    const auto origin = screen.size (window).getPosition();
+    const int menuBar = 24;
+    const auto folder = juce::File (VXTEST_BUILD_DIR).getChildFile ("app-shots").getChildFile ("screen");
+    folder.createDirectory();
+
+    for (const auto& [text, module] : modules)
+    {
+        SCOPED_TRACE (module);
+        const auto at = buttons[module];
+        screen.click (origin + juce::Point<int> (at.x, menuBar + at.y));
+        // Away again, so that the picture shows no hover on the button.
+        XTestFakeMotionEvent (screen.display, -1, origin.x + 5, origin.y + menuBar + 400, CurrentTime);
+        XFlush (screen.display);
+        std::this_thread::sleep_for (std::chrono::milliseconds (800));
+
+        const auto shown = grab (screen, window, section.translated (0, menuBar));
+        {
+            const auto file = folder.getChildFile (juce::String ("rack-") + module + ".png");
+            file.deleteFile();
+            juce::FileOutputStream out (file);
+            juce::PNGImageFormat().writeImageToStream (shown, out);
+        }
+        juce::String closest;
+        double best = 1.0e9;
+        for (const auto& [other, view] : views)
+            if (const double d = difference (shown, view); d < best)
+            {
+                best = d;
+                closest = other;
+            }
+        EXPECT_EQ (closest, juce::String (module)) << "mean difference " << best;
+        EXPECT_LT (best, 2.0) << "the screen shows the view as it is rendered offscreen";
+    }
+    kill (program.pid, SIGTERM);
+    EXPECT_TRUE (program.finished (30000));
 }
 
 TEST (ProgramRun, ShowsOnceAtItsSizeKeepsItsLimitsOnTheContentAndSaysThereIsNoDevice)
