@@ -2,12 +2,10 @@
 // server, REC clicked with xdotool, the take read back; one take ended by the window's close
 // request; and in process, a pad pressed while recording is in the take.
 #include "app/AppFixture.h"
+#include "app/ConsoleWindow.h"
 #include "support/JackServer.h"
 #include "support/MessagePump.h"
 #include "ui/Render.h"
-
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 #include <thread>
 
@@ -16,96 +14,6 @@ using vxtest::AppTest;
 
 namespace
 {
-juce::String run (const juce::StringArray& command)
-{
-    juce::ChildProcess p;
-    if (! p.start (command))
-        return {};
-    auto out = p.readAllProcessOutput();
-    p.waitForProcessToFinish (10000);
-    return out.trim();
-}
-
-bool waitFor (const std::function<bool()>& condition, int timeoutMs)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        std::this_thread::sleep_for (std::chrono::milliseconds (100));
-    }
-    return true;
-}
-
-// The console's window: found by its title with xdotool, clicked with xdotool, closed with the
-// window manager's delete request and photographed from the server.
-struct ConsoleWindow
-{
-    juce::String id;
-
-    bool find()
-    {
-        return waitFor ([this] {
-            // The program replaces its first small window: the console's is the wide one.
-            for (auto w : juce::StringArray::fromLines (run ({ "xdotool", "search", "--onlyvisible", "--name", "^Velmo Digital Vorid$" })))
-            {
-                const auto geometry = run ({ "xdotool", "getwindowgeometry", w });
-                const int width = geometry.fromFirstOccurrenceOf ("Geometry: ", false, false).getIntValue();
-                if (width >= 1200)
-                {
-                    id = w;
-                    return true;
-                }
-            }
-            return false;
-        }, 20000);
-    }
-    // A click at a point of the window's content, below its 24 px menu bar.
-    void click (int x, int y) const
-    {
-        run ({ "xdotool", "mousemove", "--window", id, juce::String (x), juce::String (y + 24), "click", "1" });
-    }
-    void close() const
-    {
-        Display* d = XOpenDisplay (nullptr);
-        if (d == nullptr)
-            return;
-        XEvent e {};
-        e.xclient.type = ClientMessage;
-        e.xclient.window = (Window) id.getLargeIntValue();
-        e.xclient.message_type = XInternAtom (d, "WM_PROTOCOLS", False);
-        e.xclient.format = 32;
-        e.xclient.data.l[0] = (long) XInternAtom (d, "WM_DELETE_WINDOW", False);
-        XSendEvent (d, e.xclient.window, False, NoEventMask, &e);
-        XCloseDisplay (d);
-    }
-    juce::Image shot() const
-    {
-        XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; }); // a window gone meanwhile is no crash
-        Display* d = XOpenDisplay (nullptr);
-        if (d == nullptr)
-            return {};
-        XWindowAttributes a {};
-        const auto w = (Window) id.getLargeIntValue();
-        XGetWindowAttributes (d, w, &a);
-        juce::Image image;
-        if (auto* x = XGetImage (d, w, 0, 0, (unsigned) a.width, (unsigned) a.height, AllPlanes, ZPixmap))
-        {
-            image = juce::Image (juce::Image::RGB, a.width, a.height, true);
-            for (int y = 0; y < a.height; ++y)
-                for (int px = 0; px < a.width; ++px)
-                {
-                    const auto v = XGetPixel (x, px, y);
-                    image.setPixelAt (px, y, juce::Colour ((juce::uint8) (v >> 16), (juce::uint8) (v >> 8), (juce::uint8) v));
-                }
-            XDestroyImage (x);
-        }
-        XCloseDisplay (d);
-        return image;
-    }
-};
-
 juce::int64 wavFrames (const juce::File& f)
 {
     juce::WavAudioFormat wav;
@@ -119,7 +27,7 @@ constexpr int kRecX = 450, kRecY = 21;
 
 TEST (RecordRun, RecClickedInTheRunningConsoleWritesATakeAndClosingFinishesOne)
 {
-    if (std::getenv ("DISPLAY") == nullptr || run ({ "xdotool", "version" }).isEmpty())
+    if (std::getenv ("DISPLAY") == nullptr || vxtest::run ({ "xdotool", "version" }).isEmpty())
         GTEST_SKIP() << "no display or no xdotool";
     vxtest::JackServer server;
     if (! server.isRunning())
@@ -136,13 +44,13 @@ TEST (RecordRun, RecClickedInTheRunningConsoleWritesATakeAndClosingFinishesOne)
 
     juce::ChildProcess program;
     ASSERT_TRUE (program.start (juce::StringArray { VXTEST_APP }, 0));
-    ConsoleWindow window;
+    vxtest::ConsoleWindow window;
     ASSERT_TRUE (window.find()) << "the console's window";
     std::this_thread::sleep_for (std::chrono::milliseconds (1500)); // its device and strips settle
 
     const auto takes = MainComponent::recordingsFolder();
     window.click (kRecX, kRecY);
-    ASSERT_TRUE (waitFor ([&] { return takes.getNumberOfChildFiles (juce::File::findFiles, "*.wav") == 1; }, 5000));
+    ASSERT_TRUE (vxtest::waitFor ([&] { return takes.getNumberOfChildFiles (juce::File::findFiles, "*.wav") == 1; }, 5000));
     std::this_thread::sleep_for (std::chrono::milliseconds (2500));
     const auto during = window.shot();
     vxtest::savePng (during, "console-recording.png");
@@ -156,7 +64,7 @@ TEST (RecordRun, RecClickedInTheRunningConsoleWritesATakeAndClosingFinishesOne)
 
     // REC again, then the window is closed while it records: the take is finished and whole.
     window.click (kRecX, kRecY);
-    ASSERT_TRUE (waitFor ([&] { return takes.getNumberOfChildFiles (juce::File::findFiles, "*.wav") == 2; }, 5000));
+    ASSERT_TRUE (vxtest::waitFor ([&] { return takes.getNumberOfChildFiles (juce::File::findFiles, "*.wav") == 2; }, 5000));
     std::this_thread::sleep_for (std::chrono::milliseconds (1000));
     window.close();
     ASSERT_TRUE (program.waitForProcessToFinish (20000));
