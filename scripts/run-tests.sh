@@ -21,6 +21,11 @@ if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null; then
   for _ in $(seq 1 100); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
   export DISPLAY=":$n"
 fi
+# The tests start private JACK servers; a server killed in an earlier run leaves its entry in
+# JACK's shared registry, which holds only a few. With no server running, the stale entries go.
+if ! pgrep -x jackd >/dev/null 2>&1; then
+  rm -f /dev/shm/jack-shm-registry /dev/shm/jack_sem.* /dev/shm/jack_db-* /dev/shm/jack-[0-9]*
+fi
 ctest --output-on-failure -j "$jobs" --timeout 900
 
 if [ "${VX_TSAN:-1}" != 0 ]; then

@@ -59,6 +59,9 @@ struct ConsoleWindow
     // A click at a point of the window's content, below its 24 px menu bar.
     void click (int x, int y) const
     {
+        // Other tests' windows share the screen: the console comes to the top first, so that
+        // the click lands on it.
+        run ({ "xdotool", "windowraise", id });
         run ({ "xdotool", "mousemove", "--window", id, juce::String (x), juce::String (y + 24), "click", "1" });
     }
     void close() const
@@ -77,6 +80,7 @@ struct ConsoleWindow
     }
     juce::Image shot() const
     {
+        run ({ "xdotool", "windowraise", id }); // what covers it would be in the picture
         XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; }); // a window gone meanwhile is no crash
         Display* d = XOpenDisplay (nullptr);
         if (d == nullptr)

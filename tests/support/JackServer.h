@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -19,13 +21,17 @@ namespace vxtest
 
 // jackd is stopped with SIGTERM and waited for: a killed server leaves its entry in JACK's
 // shared server registry, and after a few runs the registry is full and no server starts.
+// That registry also holds only a few servers at once, while the suites run side by side: at
+// most kSlots private servers run on the machine at a time, each holding a slot's file lock.
 class JackServer
 {
 public:
+    static constexpr int kSlots = 2;
+
     explicit JackServer (int captures = 4, int playbacks = 4)
     {
         const char* jackd = "/usr/bin/jackd";
-        if (access (jackd, X_OK) != 0)
+        if (access (jackd, X_OK) != 0 || ! takeSlot())
             return;
         name = "vx-test-" + juce::String (juce::Random::getSystemRandom().nextInt (1 << 30));
         // Clients find the server by this name; set before any JACK client opens.
@@ -46,6 +52,45 @@ public:
     }
     ~JackServer()
     {
+        stopServer();
+        if (slot >= 0)
+            close (slot); // releases the slot's lock
+    }
+
+    bool isRunning() const { return started; }
+
+    juce::String name;
+
+private:
+    pid_t pid = -1;
+    bool started = false;
+    int slot = -1;
+
+    // Waits (up to three minutes) for one of the machine's server slots.
+    bool takeSlot()
+    {
+        const std::string folder = "/tmp/vx-jack-slots";
+        mkdir (folder.c_str(), 0777);
+        for (int attempt = 0; attempt < 3600; ++attempt)
+        {
+            for (int k = 0; k < kSlots; ++k)
+            {
+                const int fd = open ((folder + "/slot-" + std::to_string (k)).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+                if (fd >= 0 && flock (fd, LOCK_EX | LOCK_NB) == 0)
+                {
+                    slot = fd;
+                    return true;
+                }
+                if (fd >= 0)
+                    close (fd);
+            }
+            std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        }
+        return false;
+    }
+
+    void stopServer()
+    {
         if (! started)
             return;
         kill (pid, SIGTERM);
@@ -58,13 +103,6 @@ public:
         kill (pid, SIGKILL);
         waitpid (pid, nullptr, 0);
     }
-    bool isRunning() const { return started; }
-
-    juce::String name;
-
-private:
-    pid_t pid = -1;
-    bool started = false;
 };
 
 // Waits until the JACK type lists the server's "system" ports.
