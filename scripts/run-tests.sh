@@ -24,7 +24,7 @@ fi
 # The tests start private JACK servers; a server killed in an earlier run leaves its entry in
 # JACK's shared registry, which holds only a few. With no server running, the stale entries go.
 if ! pgrep -x jackd >/dev/null 2>&1; then
-  rm -f /dev/shm/jack-shm-registry /dev/shm/jack_sem.* /dev/shm/jack_db-* /dev/shm/jack-[0-9]*
+  rm -rf /dev/shm/jack-shm-registry /dev/shm/jack_sem.* /dev/shm/jack_db-* /dev/shm/jack-[0-9]*
 fi
 ctest --output-on-failure -j "$jobs" --timeout 900
 
