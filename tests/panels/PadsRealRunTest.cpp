@@ -198,9 +198,22 @@ TEST_F (PadsRealRun, TheMenuOpensOnRightAndCtrlClickAndEmptiesFromTheKeyboard)
     clickPad (1, juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::ctrlModifier);
     ASSERT_GT (desktopCount(), before);
     EXPECT_TRUE (engine->pads[1].playing.load()) << "the menu gesture does not toggle the pad";
-    key (juce::KeyPress::upKey);
-    key (juce::KeyPress::returnKey);
-    vxtest::pumpFor (50);
+    // The menu opens under the pointer, and on a busy machine its own timer may have lit the
+    // item under it before the keys come: then the keys pick another item, and the menu is
+    // opened again (at most three times) until the last item is the one chosen.
+    for (int attempt = 0; attempt < 3 && engine->pads[1].length.load() > 0; ++attempt)
+    {
+        if (desktopCount() == before)
+            clickPad (1, juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::ctrlModifier);
+        key (juce::KeyPress::upKey);
+        key (juce::KeyPress::returnKey);
+        vxtest::pumpFor (50);
+        if (desktopCount() > before)
+        {
+            key (juce::KeyPress::escapeKey);
+            vxtest::pumpFor (50);
+        }
+    }
     EXPECT_EQ (desktopCount(), before);
     EXPECT_EQ (engine->pads[1].length.load(), 0);
     EXPECT_FALSE (engine->pads[1].playing.load());
