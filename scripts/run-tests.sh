@@ -32,9 +32,10 @@ if [ "${VX_TSAN:-1}" != 0 ]; then
   tsan="${VX_TSAN_BUILD_DIR:-$root/build-tsan}"
   VX_BUILD_DIR="$tsan" VX_CMAKE_ARGS="-DVX_SANITIZE=thread -DVX_BUILD_BENCH=OFF" bash "$root/scripts/build.sh"
   cd "$tsan"
-  # Left out: tests whose expectation is the callback's own real-time speed, which an
-  # instrumented build under a full machine does not have (a late block reads as an overrun).
-  timing='^EngineIntegration\.FeedsMetersAndIncidentsFillFromTheCallback$'
+  # Left out: tests whose expectation is the callback's own real-time behaviour, which an
+  # instrumented build under a full machine does not have (a late block reads as an overrun; the
+  # sanitizer's own locks can put the audio thread to sleep).
+  timing='^(EngineIntegration\.FeedsMetersAndIncidentsFillFromTheCallback|RealtimeSafety\.PooledBlocksNeverPutTheAudioThreadToSleep)$'
   TSAN_OPTIONS="suppressions=$root/tests/support/tsan.supp exitcode=66 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
     ctest --output-on-failure -j "$jobs" --timeout 900 -E "$timing"
 fi
