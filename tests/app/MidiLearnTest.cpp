@@ -257,8 +257,9 @@ TEST_F (MidiTest, AControllerOnARealPortMovesTheFaderItWasLearnedFor)
 {
     auto controller = juce::MidiOutput::createNewDevice ("Velmo test controller");
     if (controller == nullptr)
-        GTEST_SKIP() << "no MIDI port can be made: there is no ALSA sequencer here"
-                     << (juce::File ("/dev/snd/seq").exists() ? "" : " (no /dev/snd/seq)");
+        GTEST_SKIP() << (juce::File ("/dev/snd/seq").exists()
+                             ? "the ALSA sequencer (/dev/snd/seq) made no MIDI port for this process"
+                             : "no MIDI port can be made: this system has no ALSA sequencer (no /dev/snd/seq)");
     m->enableMidiInputs(); // the port came after the console's start
     ASSERT_TRUE (m->deviceManager.isMidiInputDeviceEnabled (controller->getIdentifier()));
 
