@@ -1,6 +1,7 @@
 #pragma once
 // The built console seen from outside: its window found by title with xdotool, clicked with
-// xdotool, asked to close as a window manager would, and photographed from the X server.
+// xdotool, asked to close as a window manager would, and photographed from the X server; its
+// pop-up menus, which are windows of their own, found and photographed on the screen.
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <X11/Xlib.h>
@@ -31,6 +32,58 @@ inline bool waitFor (const std::function<bool()>& condition, int timeoutMs)
         std::this_thread::sleep_for (std::chrono::milliseconds (100));
     }
     return true;
+}
+
+// A picture of an X window's area (all of it when the area is empty), taken from the server.
+inline juce::Image grab (unsigned long window, juce::Rectangle<int> area)
+{
+    XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; }); // a window gone meanwhile is no crash
+    Display* d = XOpenDisplay (nullptr);
+    if (d == nullptr)
+        return {};
+    const auto w = window != 0 ? (Window) window : DefaultRootWindow (d);
+    if (area.isEmpty())
+    {
+        XWindowAttributes a {};
+        XGetWindowAttributes (d, w, &a);
+        area = { a.width, a.height };
+    }
+    juce::Image image;
+    if (auto* x = XGetImage (d, w, area.getX(), area.getY(), (unsigned) area.getWidth(), (unsigned) area.getHeight(), AllPlanes, ZPixmap))
+    {
+        image = juce::Image (juce::Image::RGB, area.getWidth(), area.getHeight(), true);
+        for (int y = 0; y < area.getHeight(); ++y)
+            for (int px = 0; px < area.getWidth(); ++px)
+            {
+                const auto v = XGetPixel (x, px, y);
+                image.setPixelAt (px, y, juce::Colour ((juce::uint8) (v >> 16), (juce::uint8) (v >> 8), (juce::uint8) v));
+            }
+        XDestroyImage (x);
+    }
+    XCloseDisplay (d);
+    return image;
+}
+
+// A part of the screen as it shows now, pop-up windows above others included.
+inline juce::Image screenShot (juce::Rectangle<int> area)
+{
+    return grab (0, area);
+}
+
+// A window's place on the screen, from xdotool; empty when it is gone.
+inline juce::Rectangle<int> windowBounds (const juce::String& windowId)
+{
+    juce::StringPairArray shell;
+    for (auto& line : juce::StringArray::fromLines (run ({ "xdotool", "getwindowgeometry", "--shell", windowId })))
+        shell.set (line.upToFirstOccurrenceOf ("=", false, false), line.fromFirstOccurrenceOf ("=", false, false));
+    return { shell["X"].getIntValue(), shell["Y"].getIntValue(), shell["WIDTH"].getIntValue(), shell["HEIGHT"].getIntValue() };
+}
+
+// The newest visible pop-up menu (the toolkit names its menu windows "menu"), or "".
+inline juce::String menuWindow()
+{
+    const auto ids = juce::StringArray::fromLines (run ({ "xdotool", "search", "--onlyvisible", "--name", "^menu$" }));
+    return ids.isEmpty() ? juce::String() : ids[ids.size() - 1];
 }
 
 // The console's window: found by its title with xdotool, clicked with xdotool, closed with the
@@ -81,28 +134,10 @@ struct ConsoleWindow
     juce::Image shot() const
     {
         run ({ "xdotool", "windowraise", id }); // what covers it would be in the picture
-        XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; }); // a window gone meanwhile is no crash
-        Display* d = XOpenDisplay (nullptr);
-        if (d == nullptr)
-            return {};
-        XWindowAttributes a {};
-        const auto w = (Window) id.getLargeIntValue();
-        XGetWindowAttributes (d, w, &a);
-        juce::Image image;
-        if (auto* x = XGetImage (d, w, 0, 0, (unsigned) a.width, (unsigned) a.height, AllPlanes, ZPixmap))
-        {
-            image = juce::Image (juce::Image::RGB, a.width, a.height, true);
-            for (int y = 0; y < a.height; ++y)
-                for (int px = 0; px < a.width; ++px)
-                {
-                    const auto v = XGetPixel (x, px, y);
-                    image.setPixelAt (px, y, juce::Colour ((juce::uint8) (v >> 16), (juce::uint8) (v >> 8), (juce::uint8) v));
-                }
-            XDestroyImage (x);
-        }
-        XCloseDisplay (d);
-        return image;
+        return grab ((unsigned long) id.getLargeIntValue(), {});
     }
+    // The window's place on the screen.
+    juce::Rectangle<int> bounds() const { return windowBounds (id); }
 };
 
 } // namespace vxtest
