@@ -81,15 +81,31 @@ struct ConsoleWindow
     juce::Image shot() const
     {
         run ({ "xdotool", "windowraise", id }); // what covers it would be in the picture
+        return grab (false);
+    }
+    // The screen where the window is, with what lies over it (an open pop-up menu).
+    juce::Image screenShot() const { return grab (true); }
+
+private:
+    juce::Image grab (bool screen) const
+    {
         XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; }); // a window gone meanwhile is no crash
         Display* d = XOpenDisplay (nullptr);
         if (d == nullptr)
             return {};
         XWindowAttributes a {};
-        const auto w = (Window) id.getLargeIntValue();
-        XGetWindowAttributes (d, w, &a);
+        const auto window = (Window) id.getLargeIntValue();
+        XGetWindowAttributes (d, window, &a);
+        int left = 0, top = 0;
+        Window w = window;
+        if (screen)
+        {
+            Window child {};
+            w = DefaultRootWindow (d);
+            XTranslateCoordinates (d, window, w, 0, 0, &left, &top, &child);
+        }
         juce::Image image;
-        if (auto* x = XGetImage (d, w, 0, 0, (unsigned) a.width, (unsigned) a.height, AllPlanes, ZPixmap))
+        if (auto* x = XGetImage (d, w, left, top, (unsigned) a.width, (unsigned) a.height, AllPlanes, ZPixmap))
         {
             image = juce::Image (juce::Image::RGB, a.width, a.height, true);
             for (int y = 0; y < a.height; ++y)
