@@ -25,7 +25,7 @@ constexpr const char* kAggregate = "Velmo Vorid Input";
 constexpr int kNoInputItem = 1, kPadsItem = 2, kPlayerItem = 3, kNoteItem = 499;
 constexpr int kMonoBase = 100, kStereoBase = 300, kAppBase = 500;
 
-constexpr int kMaxInputs = 64;       // device inputs 0..63 reach a channel
+constexpr int kMaxInputs = 64;                 // device inputs 0..63 reach a channel
 constexpr int kLastTapOffset = kMaxInputs - 2; // a tap's pair ends on the last input
 constexpr int kNoteLength = 90;
 constexpr int kNameLength = 18;
