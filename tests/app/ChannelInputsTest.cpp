@@ -98,6 +98,8 @@ struct ChannelInputs : vxtest::AppTest
         const int k = appIndex (app);
         ASSERT_GE (k, 0) << app;
         main->pickApp (strip (stripIndex), k);
+        EXPECT_EQ (status(), "Menangkap audio " + app + "... (izinkan tangkapan audio bila diminta)");
+        EXPECT_EQ (statusColour(), Col::accent);
         EXPECT_TRUE (vxtest::pumpUntil ([&] { return ! main->lblStatus.getText().startsWith ("Menangkap audio "); }, 8000));
     }
     juce::String status() const { return main->lblStatus.getText(); }
