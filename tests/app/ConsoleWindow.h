@@ -136,6 +136,8 @@ struct ConsoleWindow
         run ({ "xdotool", "windowraise", id }); // what covers it would be in the picture
         return grab ((unsigned long) id.getLargeIntValue(), {});
     }
+    // The screen where the window is, with what lies over it (an open pop-up menu).
+    juce::Image screenShot() const { return vxtest::screenShot (bounds()); }
     // The window's place on the screen.
     juce::Rectangle<int> bounds() const { return windowBounds (id); }
 };
