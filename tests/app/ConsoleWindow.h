@@ -1,6 +1,7 @@
 #pragma once
-// The built console seen from outside: its window found by title with xdotool, clicked with
-// xdotool, asked to close as a window manager would, and photographed from the X server.
+// The built console seen from outside: its windows found by title with xdotool, clicked with
+// xdotool, asked to close as a window manager would and photographed from the X server; its
+// pop-up menus read by the rows their pictures show and chosen with the pointer.
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <X11/Xlib.h>
