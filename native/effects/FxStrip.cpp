@@ -148,6 +148,9 @@ namespace
 {
 constexpr int kBusChunk = 32;
 
+// Inlined into the kernel that calls it, so that it is compiled for that kernel's clone.
+#define VX_INLINE [[gnu::always_inline]] inline
+
 VX_KERNEL void peakLevelsDb (const float* l, const float* r, float* out, int m) noexcept
 {
     for (int i = 0; i < m; ++i)
@@ -159,6 +162,21 @@ VX_KERNEL void peakLevelsDb (const float* l, const float* r, float* out, int m) 
 VX_KERNEL float applyGlueGain (float* l, float* r, float* side, float* envToGain, int m, float threshold,
                                float ratio, float makeup) noexcept
 {
+    // Below the knee the gain change is 0 and its gain exactly 1, which leaves the makeup; a NaN
+    // envelope takes the full form.
+    int below = 1;
+    for (int i = 0; i < m; ++i)
+        below &= 2.0f * (envToGain[i] - threshold) < -6.0f ? 1 : 0;
+    if (below != 0)
+    {
+        for (int i = 0; i < m; ++i)
+        {
+            l[i] *= makeup;
+            r[i] *= makeup;
+            side[i] = (l[i] - r[i]) * 0.5f;
+        }
+        return 0.0f;
+    }
     for (int i = 0; i < m; ++i)
     {
         envToGain[i] = softKneeGainFast (envToGain[i], threshold, 6.0f, ratio);
@@ -198,18 +216,11 @@ VX_KERNEL bool widenAndDemand (float* l, float* r, const float* side, float* wan
     return over != 0;
 }
 
-VX_KERNEL void applyLimiterGain (float* l, float* r, const float* gain, int m, float ceiling) noexcept
-{
-    for (int i = 0; i < m; ++i)
-    {
-        l[i] = std::clamp (l[i] * gain[i], -ceiling, ceiling);
-        r[i] = std::clamp (r[i] * gain[i], -ceiling, ceiling);
-    }
-}
-
 // Each of the n samples of x in turn swapped with the ring's entry at `pos`, which then
-// advances: the samples come out `length` samples late.
-VX_KERNEL void delayThroughRing (float* VX_RESTRICT ring, int length, int& pos, float* VX_RESTRICT x, int n) noexcept
+// advances, and the sample that comes out `length` samples late takes the limiter's gain and
+// the ceiling's clamp.
+VX_KERNEL void delayAndLimit (float* VX_RESTRICT ring, int length, int& pos, float* VX_RESTRICT x,
+                              const float* VX_RESTRICT gain, int n, float ceiling) noexcept
 {
     while (n > 0)
     {
@@ -219,9 +230,10 @@ VX_KERNEL void delayThroughRing (float* VX_RESTRICT ring, int length, int& pos, 
         {
             const float older = at[i];
             at[i] = x[i];
-            x[i] = older;
+            x[i] = std::clamp (older * gain[i], -ceiling, ceiling);
         }
         x += piece;
+        gain += piece;
         n -= piece;
         pos = pos + piece < length ? pos + piece : 0;
     }
@@ -239,21 +251,22 @@ struct BusRecursions
     float* sideIn;     // side in, high-passed side out
     float* wantedIn;   // gain wanted in, limiter gain out
 
-    void envelopeStep (int i) noexcept
+    VX_INLINE void envelopeStep (int i) noexcept
     {
         const float level = envelopeIn[i];
         env = smoothToward (env, level, level > env ? up : down);
         envelopeIn[i] = env;
     }
-    void highPassStep (int i) noexcept
+    VX_INLINE void highPassStep (int i) noexcept
     {
         const double x = sideIn[i];
         const double y = b0 * x + z1;
-        z1 = b1 * x - a1 * y + z2;
+        // b1 x + z2 does not wait on y: the recursion's chain is one multiply and two adds.
+        z1 = (b1 * x + z2) - a1 * y;
         z2 = b2 * x - a2 * y;
         sideIn[i] = (float) y;
     }
-    void limiterStep (int i) noexcept
+    VX_INLINE void limiterStep (int i) noexcept
     {
         const float target = lowest->push (wantedIn[i]);
         gain = (gain - target) * (target < gain ? fall : rise) + target;
@@ -261,7 +274,7 @@ struct BusRecursions
     }
     // The limiter while no sample in its window wants less than 1: the target is 1, which lies
     // at or above the gain, so the gain rises.
-    void quietLimiterStep (int i) noexcept
+    VX_INLINE void quietLimiterStep (int i) noexcept
     {
         gain = (gain - 1.0f) * rise + 1.0f;
         wantedIn[i] = gain;
@@ -270,18 +283,22 @@ struct BusRecursions
     enum Limiter { kNoLimiter, kLimiter, kQuietLimiter };
 
     template <bool E, bool H, Limiter L>
-    void run (int from, int to) noexcept
+    VX_INLINE void run (int from, int to) noexcept
     {
+        // On a copy, whose state stays in registers: the stores through the chunk pointers
+        // could otherwise overwrite this object's fields, as far as the compiler can tell.
+        BusRecursions r = *this;
         for (int i = from; i < to; ++i)
         {
-            if constexpr (E) envelopeStep (i);
-            if constexpr (H) highPassStep (i);
-            if constexpr (L == kLimiter) limiterStep (i);
-            if constexpr (L == kQuietLimiter) quietLimiterStep (i);
+            if constexpr (E) r.envelopeStep (i);
+            if constexpr (H) r.highPassStep (i);
+            if constexpr (L == kLimiter) r.limiterStep (i);
+            if constexpr (L == kQuietLimiter) r.quietLimiterStep (i);
         }
+        *this = r;
     }
     template <bool E, bool H>
-    void run (Limiter l, int from, int to) noexcept
+    VX_INLINE void run (Limiter l, int from, int to) noexcept
     {
         if (l == kLimiter)
             run<E, H, kLimiter> (from, to);
@@ -290,7 +307,7 @@ struct BusRecursions
         else
             run<E, H, kNoLimiter> (from, to);
     }
-    void run (bool e, bool h, Limiter l, int from, int to) noexcept
+    VX_INLINE void run (bool e, bool h, Limiter l, int from, int to) noexcept
     {
         // Behind an envelope stage runs a high-pass stage, except in the first round.
         if (e && h)
@@ -303,6 +320,17 @@ struct BusRecursions
             run<false, false> (l, from, to);
     }
 };
+
+// A round's recursions: the stages' chunks have lengths me <= mh <= ml. As a kernel of its own,
+// for the AVX2 clone's three-operand forms and single-instruction blend, which let the three
+// chains overlap better.
+VX_KERNEL void runRecursions (BusRecursions& s, bool e, bool h, BusRecursions::Limiter l, int me, int mh,
+                              int ml) noexcept
+{
+    s.run (e, h, l, 0, me);
+    s.run (false, h, l, me, mh);
+    s.run (false, false, l, mh, ml);
+}
 } // namespace
 
 void FxMasterBus::process (float* left, float* right, int n, const float* p,
@@ -348,28 +376,26 @@ void FxMasterBus::process (float* left, float* right, int n, const float* p,
         if (h)
             s.sideIn = side[ch % 3];
         if (l)
-        {
-            // The limiter's signal comes out `lookahead` samples late.
             s.wantedIn = wanted[cl % 3];
-            int at = ringPos;
-            delayThroughRing (delayL.data(), lookahead, at, left + cl * kBusChunk, length (cl));
-            delayThroughRing (delayR.data(), lookahead, ringPos, right + cl * kBusChunk, length (cl));
-        }
         // Only the last chunk is short, so the stages' lengths never grow from first to last.
         const int me = e ? length (ce) : 0;
         const int mh = h ? length (ch) : me;
         const int ml = l ? length (cl) : mh;
         auto limiter = BusRecursions::kNoLimiter;
+        bool steady = false;
         if (l)
         {
             const bool quiet = wantedGain.allOnes() && ! wantsLess[cl % 3];
-            limiter = quiet ? BusRecursions::kQuietLimiter : BusRecursions::kLimiter;
+            // The quiet gain settles on a float just below 1 that the rise no longer moves: from
+            // there it holds still, and the recursion is a fill.
+            steady = quiet && (s.gain - 1.0f) * s.rise + 1.0f == s.gain;
+            limiter = ! quiet ? BusRecursions::kLimiter : steady ? BusRecursions::kNoLimiter : BusRecursions::kQuietLimiter;
+            if (quiet)
+                wantedGain.pushOnes (length (cl));
+            if (steady)
+                std::fill_n (wanted[cl % 3], length (cl), s.gain);
         }
-        s.run (e, h, limiter, 0, me);
-        s.run (false, h, limiter, me, mh);
-        s.run (false, false, limiter, mh, ml);
-        if (limiter == BusRecursions::kQuietLimiter)
-            wantedGain.pushOnes (ml);
+        runRecursions (s, e, h, limiter, me, mh, steady ? mh : ml);
 
         if (e)
             compBlockMinDb = std::min (compBlockMinDb, applyGlueGain (left + ce * kBusChunk, right + ce * kBusChunk,
@@ -379,8 +405,14 @@ void FxMasterBus::process (float* left, float* right, int n, const float* p,
         if (h)
             wantsLess[ch % 3] = widenAndDemand (left + ch * kBusChunk, right + ch * kBusChunk, side[ch % 3],
                                                 wanted[ch % 3], length (ch), width, ceiling);
+        // The limiter's signal comes out `lookahead` samples late.
         if (l)
-            applyLimiterGain (left + cl * kBusChunk, right + cl * kBusChunk, wanted[cl % 3], length (cl), ceiling);
+        {
+            int at = ringPos;
+            delayAndLimit (delayL.data(), lookahead, at, left + cl * kBusChunk, wanted[cl % 3], length (cl), ceiling);
+            delayAndLimit (delayR.data(), lookahead, ringPos, right + cl * kBusChunk, wanted[cl % 3], length (cl),
+                           ceiling);
+        }
     }
     compEnvDb = s.env;
     compGainDb = softKneeGainFast (s.env, p[2], 6.0f, p[3]);
