@@ -151,7 +151,7 @@ constexpr int kBusChunk = 32;
 // Inlined into the kernel that calls it, so that it is compiled for that kernel's clone.
 #define VX_INLINE [[gnu::always_inline]] inline
 
-VX_KERNEL void peakLevelsDb (const float* l, const float* r, float* out, int m) noexcept
+VX_INLINE void peakLevelsDb (const float* l, const float* r, float* out, int m) noexcept
 {
     for (int i = 0; i < m; ++i)
         out[i] = toDbFast (peakOf (l[i], r[i]));
@@ -159,7 +159,7 @@ VX_KERNEL void peakLevelsDb (const float* l, const float* r, float* out, int m) 
 
 // The glue compressor's gain change from the envelope (in place), applied with the makeup;
 // `side` gets the half difference of the result. Returns the lowest gain change.
-VX_KERNEL float applyGlueGain (float* l, float* r, float* side, float* envToGain, int m, float threshold,
+VX_INLINE float applyGlueGain (float* l, float* r, float* side, float* envToGain, int m, float threshold,
                                float ratio, float makeup) noexcept
 {
     // Below the knee the gain change is 0 and its gain exactly 1, which leaves the makeup; a NaN
@@ -199,7 +199,7 @@ VX_KERNEL float applyGlueGain (float* l, float* r, float* side, float* envToGain
 
 // Mid plus and minus the scaled side, and the gain each sample wants to stay under the ceiling.
 // Returns whether any sample wants less than 1.
-VX_KERNEL bool widenAndDemand (float* l, float* r, const float* side, float* wanted, int m, float width,
+VX_INLINE bool widenAndDemand (float* l, float* r, const float* side, float* wanted, int m, float width,
                                float ceiling) noexcept
 {
     int over = 0;
@@ -219,7 +219,7 @@ VX_KERNEL bool widenAndDemand (float* l, float* r, const float* side, float* wan
 // Each of the n samples of x in turn swapped with the ring's entry at `pos`, which then
 // advances, and the sample that comes out `length` samples late takes the limiter's gain and
 // the ceiling's clamp.
-VX_KERNEL void delayAndLimit (float* VX_RESTRICT ring, int length, int& pos, float* VX_RESTRICT x,
+VX_INLINE void delayAndLimit (float* VX_RESTRICT ring, int length, int& pos, float* VX_RESTRICT x,
                               const float* VX_RESTRICT gain, int n, float ceiling) noexcept
 {
     while (n > 0)
@@ -321,15 +321,99 @@ struct BusRecursions
     }
 };
 
-// A round's recursions: the stages' chunks have lengths me <= mh <= ml. As a kernel of its own,
-// for the AVX2 clone's three-operand forms and single-instruction blend, which let the three
-// chains overlap better.
-VX_KERNEL void runRecursions (BusRecursions& s, bool e, bool h, BusRecursions::Limiter l, int me, int mh,
+// A round's recursions: the stages' chunks have lengths me <= mh <= ml.
+VX_INLINE void runRecursions (BusRecursions& s, bool e, bool h, BusRecursions::Limiter l, int me, int mh,
                               int ml) noexcept
 {
     s.run (e, h, l, 0, me);
     s.run (false, h, l, me, mh);
     s.run (false, false, l, mh, ml);
+}
+// What the rounds of one block work on.
+struct BusBlock
+{
+    float* left;
+    float* right;
+    int n;
+    Biquad* lowShelf;
+    Biquad* highShelf;
+    bool lowFlat, highFlat;
+    float threshold, ratio, makeup, width, ceiling;
+    float* delayL;
+    float* delayR;
+    int lookahead, ringPos;
+    SlidingMinimum* wantedGain;
+    float lowestGainDb; // the glue compressor's lowest gain change
+};
+
+// The block's rounds in one kernel with every pass inlined: no calls between the passes, and the
+// processor overlaps one round's vector passes with the next round's recursions.
+VX_KERNEL void runBus (BusRecursions& s, BusBlock& b) noexcept
+{
+    const int n = b.n;
+    float* const left = b.left;
+    float* const right = b.right;
+    // Chunk c's envelope, side and gain in slot c % 3: the pipeline holds three chunks.
+    float envelope[3][kBusChunk], side[3][kBusChunk], wanted[3][kBusChunk];
+    bool wantsLess[3] = {};
+    const int chunks = (n + kBusChunk - 1) / kBusChunk;
+    auto length = [n] (int c) { return std::min (kBusChunk, n - c * kBusChunk); };
+    for (int round = 0; round < chunks + 2; ++round)
+    {
+        const int ce = round, ch = round - 1, cl = round - 2; // chunks of the three stages
+        const bool e = ce < chunks, h = ch >= 0 && ch < chunks, l = cl >= 0;
+        if (e)
+        {
+            float* chunkL = left + ce * kBusChunk;
+            float* chunkR = right + ce * kBusChunk;
+            if (! b.lowFlat)
+                b.lowShelf->processBlock (chunkL, chunkR, length (ce));
+            if (! b.highFlat)
+                b.highShelf->processBlock (chunkL, chunkR, length (ce));
+            peakLevelsDb (chunkL, chunkR, envelope[ce % 3], length (ce));
+            s.envelopeIn = envelope[ce % 3];
+        }
+        if (h)
+            s.sideIn = side[ch % 3];
+        if (l)
+            s.wantedIn = wanted[cl % 3];
+        // Only the last chunk is short, so the stages' lengths never grow from first to last.
+        const int me = e ? length (ce) : 0;
+        const int mh = h ? length (ch) : me;
+        const int ml = l ? length (cl) : mh;
+        auto limiter = BusRecursions::kNoLimiter;
+        bool steady = false;
+        if (l)
+        {
+            const bool quiet = b.wantedGain->allOnes() && ! wantsLess[cl % 3];
+            // The quiet gain settles on a float just below 1 that the rise no longer moves: from
+            // there it holds still, and the recursion is a fill.
+            steady = quiet && (s.gain - 1.0f) * s.rise + 1.0f == s.gain;
+            limiter = ! quiet ? BusRecursions::kLimiter : steady ? BusRecursions::kNoLimiter : BusRecursions::kQuietLimiter;
+            if (quiet)
+                b.wantedGain->pushOnes (length (cl));
+            if (steady)
+                std::fill_n (wanted[cl % 3], length (cl), s.gain);
+        }
+        runRecursions (s, e, h, limiter, me, mh, steady ? mh : ml);
+
+        if (e)
+            b.lowestGainDb = std::min (b.lowestGainDb, applyGlueGain (left + ce * kBusChunk, right + ce * kBusChunk,
+                                                                      side[ce % 3], envelope[ce % 3], length (ce),
+                                                                      b.threshold, b.ratio, b.makeup));
+        // The side below 150 Hz goes at every width: a mono bass.
+        if (h)
+            wantsLess[ch % 3] = widenAndDemand (left + ch * kBusChunk, right + ch * kBusChunk, side[ch % 3],
+                                                wanted[ch % 3], length (ch), b.width, b.ceiling);
+        // The limiter's signal comes out `lookahead` samples late.
+        if (l)
+        {
+            int at = b.ringPos;
+            delayAndLimit (b.delayL, b.lookahead, at, left + cl * kBusChunk, wanted[cl % 3], length (cl), b.ceiling);
+            delayAndLimit (b.delayR, b.lookahead, b.ringPos, right + cl * kBusChunk, wanted[cl % 3], length (cl),
+                           b.ceiling);
+        }
+    }
 }
 } // namespace
 
@@ -353,67 +437,11 @@ void FxMasterBus::process (float* left, float* right, int n, const float* p,
                       hp.b0, hp.b1, hp.b2, hp.a1, hp.a2, hp.z1[0], hp.z2[0],
                       limGain, limFallCoef, limRiseCoef, &wantedGain, nullptr, nullptr, nullptr };
 
-    // Chunk c's envelope, side and gain in slot c % 3: the pipeline holds three chunks.
-    float envelope[3][kBusChunk], side[3][kBusChunk], wanted[3][kBusChunk];
-    bool wantsLess[3] = {};
-    const int chunks = (n + kBusChunk - 1) / kBusChunk;
-    auto length = [n] (int c) { return std::min (kBusChunk, n - c * kBusChunk); };
-    for (int round = 0; round < chunks + 2; ++round)
-    {
-        const int ce = round, ch = round - 1, cl = round - 2; // chunks of the three stages
-        const bool e = ce < chunks, h = ch >= 0 && ch < chunks, l = cl >= 0;
-        if (e)
-        {
-            float* chunkL = left + ce * kBusChunk;
-            float* chunkR = right + ce * kBusChunk;
-            if (! lowFlat)
-                lowShelf.processBlock (chunkL, chunkR, length (ce));
-            if (! highFlat)
-                highShelf.processBlock (chunkL, chunkR, length (ce));
-            peakLevelsDb (chunkL, chunkR, envelope[ce % 3], length (ce));
-            s.envelopeIn = envelope[ce % 3];
-        }
-        if (h)
-            s.sideIn = side[ch % 3];
-        if (l)
-            s.wantedIn = wanted[cl % 3];
-        // Only the last chunk is short, so the stages' lengths never grow from first to last.
-        const int me = e ? length (ce) : 0;
-        const int mh = h ? length (ch) : me;
-        const int ml = l ? length (cl) : mh;
-        auto limiter = BusRecursions::kNoLimiter;
-        bool steady = false;
-        if (l)
-        {
-            const bool quiet = wantedGain.allOnes() && ! wantsLess[cl % 3];
-            // The quiet gain settles on a float just below 1 that the rise no longer moves: from
-            // there it holds still, and the recursion is a fill.
-            steady = quiet && (s.gain - 1.0f) * s.rise + 1.0f == s.gain;
-            limiter = ! quiet ? BusRecursions::kLimiter : steady ? BusRecursions::kNoLimiter : BusRecursions::kQuietLimiter;
-            if (quiet)
-                wantedGain.pushOnes (length (cl));
-            if (steady)
-                std::fill_n (wanted[cl % 3], length (cl), s.gain);
-        }
-        runRecursions (s, e, h, limiter, me, mh, steady ? mh : ml);
-
-        if (e)
-            compBlockMinDb = std::min (compBlockMinDb, applyGlueGain (left + ce * kBusChunk, right + ce * kBusChunk,
-                                                                      side[ce % 3], envelope[ce % 3], length (ce),
-                                                                      p[2], p[3], makeup));
-        // The side below 150 Hz goes at every width: a mono bass.
-        if (h)
-            wantsLess[ch % 3] = widenAndDemand (left + ch * kBusChunk, right + ch * kBusChunk, side[ch % 3],
-                                                wanted[ch % 3], length (ch), width, ceiling);
-        // The limiter's signal comes out `lookahead` samples late.
-        if (l)
-        {
-            int at = ringPos;
-            delayAndLimit (delayL.data(), lookahead, at, left + cl * kBusChunk, wanted[cl % 3], length (cl), ceiling);
-            delayAndLimit (delayR.data(), lookahead, ringPos, right + cl * kBusChunk, wanted[cl % 3], length (cl),
-                           ceiling);
-        }
-    }
+    BusBlock b { left, right, n, &lowShelf, &highShelf, lowFlat, highFlat, p[2], p[3], makeup, width, ceiling,
+                 delayL.data(), delayR.data(), lookahead, ringPos, &wantedGain, 0.0f };
+    runBus (s, b);
+    ringPos = b.ringPos;
+    compBlockMinDb = b.lowestGainDb;
     compEnvDb = s.env;
     compGainDb = softKneeGainFast (s.env, p[2], 6.0f, p[3]);
     sideHighPass.z1[0] = s.z1;
