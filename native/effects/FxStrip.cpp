@@ -348,8 +348,12 @@ struct BusBlock
 
 // The block's rounds in one kernel with every pass inlined: no calls between the passes, and the
 // processor overlaps one round's vector passes with the next round's recursions.
-VX_KERNEL void runBus (BusRecursions& s, BusBlock& b) noexcept
+VX_KERNEL void runBus (BusRecursions& state, BusBlock& block) noexcept
 {
+    // Locals, which the compiler keeps in registers: the stores into the chunks could otherwise
+    // overwrite the fields behind the references, as far as it can tell.
+    BusRecursions s = state;
+    BusBlock b = block;
     const int n = b.n;
     float* const left = b.left;
     float* const right = b.right;
@@ -414,6 +418,8 @@ VX_KERNEL void runBus (BusRecursions& s, BusBlock& b) noexcept
                            b.ceiling);
         }
     }
+    state = s;
+    block = b;
 }
 } // namespace
 
