@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace vx
 {
@@ -216,23 +217,28 @@ VX_INLINE bool widenAndDemand (float* l, float* r, const float* side, float* wan
     return over != 0;
 }
 
-// Each of the n samples of x in turn swapped with the ring's entry at `pos`, which then
+// Each of the n samples of l and r in turn swapped with its ring's entry at `pos`, which then
 // advances, and the sample that comes out `length` samples late takes the limiter's gain and
 // the ceiling's clamp.
-VX_INLINE void delayAndLimit (float* VX_RESTRICT ring, int length, int& pos, float* VX_RESTRICT x,
-                              const float* VX_RESTRICT gain, int n, float ceiling) noexcept
+VX_INLINE void delayAndLimit (float* VX_RESTRICT ringL, float* VX_RESTRICT ringR, int length, int& pos,
+                              float* VX_RESTRICT l, float* VX_RESTRICT r, const float* VX_RESTRICT gain, int n,
+                              float ceiling) noexcept
 {
     while (n > 0)
     {
         const int piece = std::min (n, length - pos);
-        float* at = ring + pos;
+        float* atL = ringL + pos;
+        float* atR = ringR + pos;
         for (int i = 0; i < piece; ++i)
         {
-            const float older = at[i];
-            at[i] = x[i];
-            x[i] = std::clamp (older * gain[i], -ceiling, ceiling);
+            const float olderL = atL[i], olderR = atR[i];
+            atL[i] = l[i];
+            atR[i] = r[i];
+            l[i] = std::clamp (olderL * gain[i], -ceiling, ceiling);
+            r[i] = std::clamp (olderR * gain[i], -ceiling, ceiling);
         }
-        x += piece;
+        l += piece;
+        r += piece;
         gain += piece;
         n -= piece;
         pos = pos + piece < length ? pos + piece : 0;
@@ -362,6 +368,14 @@ VX_KERNEL void runBus (BusRecursions& state, BusBlock& block) noexcept
     bool wantsLess[3] = {};
     const int chunks = (n + kBusChunk - 1) / kBusChunk;
     auto length = [n] (int c) { return std::min (kBusChunk, n - c * kBusChunk); };
+    // Calls body with a full chunk's length as a constant, so that the inlined passes run a fixed
+    // count without a remainder loop; the short last chunk takes the general form.
+    auto withLength = [&length] (int c, auto&& body) {
+        if (length (c) == kBusChunk)
+            body (std::integral_constant<int, kBusChunk> {});
+        else
+            body (length (c));
+    };
     for (int round = 0; round < chunks + 2; ++round)
     {
         const int ce = round, ch = round - 1, cl = round - 2; // chunks of the three stages
@@ -374,7 +388,7 @@ VX_KERNEL void runBus (BusRecursions& state, BusBlock& block) noexcept
                 b.lowShelf->processBlock (chunkL, chunkR, length (ce));
             if (! b.highFlat)
                 b.highShelf->processBlock (chunkL, chunkR, length (ce));
-            peakLevelsDb (chunkL, chunkR, envelope[ce % 3], length (ce));
+            withLength (ce, [&] (auto m) { peakLevelsDb (chunkL, chunkR, envelope[ce % 3], m); });
             s.envelopeIn = envelope[ce % 3];
         }
         if (h)
@@ -402,20 +416,22 @@ VX_KERNEL void runBus (BusRecursions& state, BusBlock& block) noexcept
         runRecursions (s, e, h, limiter, me, mh, steady ? mh : ml);
 
         if (e)
-            b.lowestGainDb = std::min (b.lowestGainDb, applyGlueGain (left + ce * kBusChunk, right + ce * kBusChunk,
-                                                                      side[ce % 3], envelope[ce % 3], length (ce),
-                                                                      b.threshold, b.ratio, b.makeup));
+            withLength (ce, [&] (auto m) {
+                b.lowestGainDb = std::min (b.lowestGainDb, applyGlueGain (left + ce * kBusChunk, right + ce * kBusChunk,
+                                                                          side[ce % 3], envelope[ce % 3], m,
+                                                                          b.threshold, b.ratio, b.makeup));
+            });
         // The side below 150 Hz goes at every width: a mono bass.
         if (h)
-            wantsLess[ch % 3] = widenAndDemand (left + ch * kBusChunk, right + ch * kBusChunk, side[ch % 3],
-                                                wanted[ch % 3], length (ch), b.width, b.ceiling);
+            withLength (ch, [&] (auto m) {
+                wantsLess[ch % 3] = widenAndDemand (left + ch * kBusChunk, right + ch * kBusChunk, side[ch % 3],
+                                                    wanted[ch % 3], m, b.width, b.ceiling);
+            });
         // The limiter's signal comes out `lookahead` samples late.
         if (l)
         {
-            int at = b.ringPos;
-            delayAndLimit (b.delayL, b.lookahead, at, left + cl * kBusChunk, wanted[cl % 3], length (cl), b.ceiling);
-            delayAndLimit (b.delayR, b.lookahead, b.ringPos, right + cl * kBusChunk, wanted[cl % 3], length (cl),
-                           b.ceiling);
+            delayAndLimit (b.delayL, b.delayR, b.lookahead, b.ringPos, left + cl * kBusChunk, right + cl * kBusChunk,
+                           wanted[cl % 3], length (cl), b.ceiling);
         }
     }
     state = s;
