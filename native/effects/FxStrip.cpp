@@ -149,8 +149,10 @@ namespace
 {
 constexpr int kBusChunk = 32;
 
-// Inlined into the kernel that calls it, so that it is compiled for that kernel's clone.
+// Inlined into the kernel that calls it, so that it is compiled for that kernel's clone (a
+// function or lambda left out of line runs the baseline code).
 #define VX_INLINE [[gnu::always_inline]] inline
+#define VX_LAMBDA_INLINE __attribute__ ((always_inline))
 
 VX_INLINE void peakLevelsDb (const float* l, const float* r, float* out, int m) noexcept
 {
@@ -367,10 +369,10 @@ VX_KERNEL void runBus (BusRecursions& state, BusBlock& block) noexcept
     float envelope[3][kBusChunk], side[3][kBusChunk], wanted[3][kBusChunk];
     bool wantsLess[3] = {};
     const int chunks = (n + kBusChunk - 1) / kBusChunk;
-    auto length = [n] (int c) { return std::min (kBusChunk, n - c * kBusChunk); };
+    auto length = [n] (int c) VX_LAMBDA_INLINE { return std::min (kBusChunk, n - c * kBusChunk); };
     // Calls body with a full chunk's length as a constant, so that the inlined passes run a fixed
     // count without a remainder loop; the short last chunk takes the general form.
-    auto withLength = [&length] (int c, auto&& body) {
+    auto withLength = [&length] (int c, auto&& body) VX_LAMBDA_INLINE {
         if (length (c) == kBusChunk)
             body (std::integral_constant<int, kBusChunk> {});
         else
@@ -388,7 +390,7 @@ VX_KERNEL void runBus (BusRecursions& state, BusBlock& block) noexcept
                 b.lowShelf->processBlock (chunkL, chunkR, length (ce));
             if (! b.highFlat)
                 b.highShelf->processBlock (chunkL, chunkR, length (ce));
-            withLength (ce, [&] (auto m) { peakLevelsDb (chunkL, chunkR, envelope[ce % 3], m); });
+            withLength (ce, [&] (auto m) VX_LAMBDA_INLINE { peakLevelsDb (chunkL, chunkR, envelope[ce % 3], m); });
             s.envelopeIn = envelope[ce % 3];
         }
         if (h)
@@ -416,14 +418,14 @@ VX_KERNEL void runBus (BusRecursions& state, BusBlock& block) noexcept
         runRecursions (s, e, h, limiter, me, mh, steady ? mh : ml);
 
         if (e)
-            withLength (ce, [&] (auto m) {
+            withLength (ce, [&] (auto m) VX_LAMBDA_INLINE {
                 b.lowestGainDb = std::min (b.lowestGainDb, applyGlueGain (left + ce * kBusChunk, right + ce * kBusChunk,
                                                                           side[ce % 3], envelope[ce % 3], m,
                                                                           b.threshold, b.ratio, b.makeup));
             });
         // The side below 150 Hz goes at every width: a mono bass.
         if (h)
-            withLength (ch, [&] (auto m) {
+            withLength (ch, [&] (auto m) VX_LAMBDA_INLINE {
                 wantsLess[ch % 3] = widenAndDemand (left + ch * kBusChunk, right + ch * kBusChunk, side[ch % 3],
                                                     wanted[ch % 3], m, b.width, b.ceiling);
             });
