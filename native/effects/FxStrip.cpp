@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <type_traits>
 
 namespace vx
@@ -337,6 +338,44 @@ VX_INLINE void runRecursions (BusRecursions& s, bool e, bool h, BusRecursions::L
     s.run (false, h, l, me, mh);
     s.run (false, false, l, mh, ml);
 }
+// The side high-pass four samples a step, for the round in which it runs alone: its outputs and
+// its state after the four as sums of the four inputs and the state before, each times a column
+// of responses, in double precision as the per-sample form runs. The state keeps the per-sample
+// form's meaning, so that a tail shorter than four runs sample by sample.
+VX_INLINE void highPassFourAStep (const SideHighPass4& f, double& z1, double& z2, float* x, int m) noexcept
+{
+    typedef double Lanes __attribute__ ((vector_size (32)));
+    typedef float Narrow __attribute__ ((vector_size (16)));
+    Lanes out[6], state[6];
+    std::memcpy (out, f.out, sizeof (out));
+    std::memcpy (state, f.state, sizeof (state));
+    double s1 = z1, s2 = z2;
+    int i = 0;
+    for (; i + 4 <= m; i += 4)
+    {
+        const double x0 = x[i], x1 = x[i + 1], x2 = x[i + 2], x3 = x[i + 3];
+        // The inputs' part first: only the last two products wait on the state.
+        const Lanes fromX = (x0 * out[0] + x1 * out[1]) + (x2 * out[2] + x3 * out[3]);
+        const Lanes stateX = (x0 * state[0] + x1 * state[1]) + (x2 * state[2] + x3 * state[3]);
+        const Lanes y = fromX + (s1 * out[4] + s2 * out[5]);
+        const Lanes next = stateX + (s1 * state[4] + s2 * state[5]);
+        const Narrow narrow = __builtin_convertvector (y, Narrow);
+        std::memcpy (x + i, &narrow, sizeof (narrow));
+        s1 = next[0];
+        s2 = next[1];
+    }
+    for (; i < m; ++i)
+    {
+        const double in = x[i];
+        const double y = f.b0 * in + s1;
+        s1 = f.b1 * in - f.a1 * y + s2;
+        s2 = f.b2 * in - f.a2 * y;
+        x[i] = (float) y;
+    }
+    z1 = s1;
+    z2 = s2;
+}
+
 // What the rounds of one block work on.
 struct BusBlock
 {
@@ -347,6 +386,7 @@ struct BusBlock
     Biquad* highShelf;
     bool lowFlat, highFlat;
     float threshold, ratio, makeup, width, ceiling;
+    const SideHighPass4* sideSteps;
     float* delayL;
     float* delayR;
     int lookahead, ringPos;
@@ -415,7 +455,11 @@ VX_KERNEL void runBus (BusRecursions& state, BusBlock& block) noexcept
             if (steady)
                 std::fill_n (wanted[cl % 3], length (cl), s.gain);
         }
-        runRecursions (s, e, h, limiter, me, mh, steady ? mh : ml);
+        // After the last envelope chunk the high-pass may run alone: then four samples a step.
+        if (! e && h && limiter == BusRecursions::kNoLimiter)
+            highPassFourAStep (*b.sideSteps, s.z1, s.z2, side[ch % 3], length (ch));
+        else
+            runRecursions (s, e, h, limiter, me, mh, steady ? mh : ml);
 
         if (e)
             withLength (ce, [&] (auto m) VX_LAMBDA_INLINE {
@@ -441,12 +485,35 @@ VX_KERNEL void runBus (BusRecursions& state, BusBlock& block) noexcept
 }
 } // namespace
 
+void SideHighPass4::update (const Biquad& q) noexcept
+{
+    if (q.b0 == b0 && q.b1 == b1 && q.b2 == b2 && q.a1 == a1 && q.a2 == a2)
+        return;
+    b0 = q.b0, b1 = q.b1, b2 = q.b2, a1 = q.a1, a2 = q.a2;
+    // The response to each input and each state entry alone, four samples long.
+    for (int k = 0; k < 6; ++k)
+    {
+        double z1 = k == 4 ? 1.0 : 0.0, z2 = k == 5 ? 1.0 : 0.0;
+        for (int j = 0; j < 4; ++j)
+        {
+            const double x = k == j ? 1.0 : 0.0;
+            const double y = b0 * x + z1;
+            z1 = b1 * x - a1 * y + z2;
+            z2 = b2 * x - a2 * y;
+            out[k][j] = y;
+        }
+        state[k][0] = z1;
+        state[k][1] = z2;
+    }
+}
+
 void FxMasterBus::process (float* left, float* right, int n, const float* p,
                            const float*, const float*, const FxContext&)
 {
     lowShelf.set (Biquad::LowShelf, sr, 100.0, p[0], 0.7);
     highShelf.set (Biquad::HighShelf, sr, 9000.0, p[1], 0.7);
     sideHighPass.set (Biquad::HighPass, sr, 150.0, 0.0, 0.707);
+    sideSteps.update (sideHighPass);
     const float width = p[4] / 100.0f;
     if (p[5] != ceilingDb)
         ceilingGain = dbToGain (ceilingDb = p[5]);
@@ -462,7 +529,7 @@ void FxMasterBus::process (float* left, float* right, int n, const float* p,
                       limGain, limFallCoef, limRiseCoef, &wantedGain, nullptr, nullptr, nullptr };
 
     BusBlock b { left, right, n, &lowShelf, &highShelf, lowFlat, highFlat, p[2], p[3], makeup, width, ceiling,
-                 delayL.data(), delayR.data(), lookahead, ringPos, &wantedGain, 0.0f };
+                 &sideSteps, delayL.data(), delayR.data(), lookahead, ringPos, &wantedGain, 0.0f };
     runBus (s, b);
     ringPos = b.ringPos;
     compBlockMinDb = b.lowestGainDb;
