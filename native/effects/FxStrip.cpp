@@ -140,12 +140,13 @@ void FxMasterBus::prepare (double sampleRate, int)
     sideHighPass.clearState();
 }
 
-// The master bus block-wise in chunks of kBusChunk samples. The level detector's log, the gain
-// computer with the gain's exp, the width and the output stage run as vector passes; what is
-// left are three recursions one after the other (compressor envelope, side high-pass, limiter
-// gain), each waiting on its own previous sample. They run as a pipeline, each a chunk behind
-// the one before it, in one loop: the processor then works on all three at once. Shelves at
-// 0 dB are skipped.
+// The master bus block-wise in chunks of kBusChunk samples, in one kernel. The level detector's
+// log, the gain computer with the gain's exp, the width and the output stage run as vector
+// passes; what is left are three recursions one after the other (compressor envelope, side
+// high-pass, limiter gain), each waiting on its own previous sample. They run as a pipeline,
+// each a chunk behind the one before it, in one loop: the processor then works on all three at
+// once. What costs nothing is skipped: shelves at 0 dB, the gain's exp below the knee, and the
+// limiter's recursion while its gain rests.
 namespace
 {
 constexpr int kBusChunk = 32;
@@ -252,7 +253,7 @@ VX_INLINE void delayAndLimit (float* VX_RESTRICT ringL, float* VX_RESTRICT ringR
 struct BusRecursions
 {
     float env, up, down;          // compressor envelope (dB) and its coefficients
-    double b0, b1, b2, a1, a2, z1, z2; // side high-pass, as Biquad::process runs it
+    double b0, b1, b2, a1, a2, z1, z2; // side high-pass, with Biquad's coefficients and state
     float gain, fall, rise;       // limiter
     SlidingMinimum* lowest;
 
