@@ -32,6 +32,19 @@ private:
     double essRate = 48000.0;
 };
 
+// A section's outputs over four samples and its state after them, each as the response to one of
+// the four inputs or the two state entries before (transposed direct form II, as
+// Biquad::process), for a high-pass run four samples a step. Rows of four (the state's last two
+// entries 0), so that each row loads as one vector.
+struct SideHighPass4
+{
+    double out[6][4] = {}, state[6][4] = {};
+    double b0 = 0.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0; // the section they were made for
+
+    // Recomputes the responses when q's coefficients differ from the last ones.
+    void update (const Biquad& q) noexcept;
+};
+
 // Tilt EQ, glue compressor, width with a mono bass, and a look-ahead limiter that holds the
 // ceiling; reports the look-ahead as its latency.
 class FxMasterBus : public Effect // id 54
@@ -50,6 +63,7 @@ private:
 
     double sr = 48000.0;
     Biquad lowShelf, highShelf, sideHighPass;
+    SideHighPass4 sideSteps; // sideHighPass four samples a step
     float compEnvDb = -120.0f;
     float compGainDb = 0.0f;
     float compBlockMinDb = 0.0f;
