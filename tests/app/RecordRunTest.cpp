@@ -34,6 +34,13 @@ TEST (RecordRun, RecClickedInTheRunningConsoleWritesATakeAndClosingFinishesOne)
         GTEST_SKIP() << "jackd is not installed";
     vxtest::AppHome home;
 
+    {
+        // A loaded machine's server takes its time to show its ports: the console starts after,
+        // or it would record from no device.
+        juce::AudioDeviceManager probe;
+        probe.initialise (0, 0, nullptr, false);
+        ASSERT_NE (vxtest::readyJackType (probe), nullptr);
+    }
     const vxtest::CloseProtocolAtoms atoms; // the window is closed as a window manager would
     ASSERT_TRUE (atoms.made());
 
