@@ -117,6 +117,9 @@ TEST_F (AppTest, AnIdleWindowPaintsNothingUntilALevelMoves)
         return count.paints;
     };
     vxtest::pumpFor (300);
+    // The start's list of other programs' audio refills the input lists when it comes, late on
+    // a loaded machine.
+    ASSERT_TRUE (vxtest::pumpUntil ([&] { return ! m.appListPending; }, 10000));
     ticks (40); // the meters come to rest
 
     EXPECT_EQ (ticks (30), 0) << "nothing changes, nothing is drawn";
