@@ -2,6 +2,10 @@
 
 #include "integration/SimulatedAudio.h"
 
+#include <alsa/asoundlib.h>
+
+#include <cstdlib>
+
 namespace vx
 {
 
@@ -47,11 +51,30 @@ std::unique_ptr<juce::AudioIODeviceType> RescanningAlsaType::makeScanner()
     return std::unique_ptr<juce::AudioIODeviceType> (juce::AudioIODeviceType::createAudioIODeviceType_ALSA());
 }
 
-void RescanningAlsaType::adopt (std::unique_ptr<juce::AudioIODeviceType> scanned)
+juce::String RescanningAlsaType::hintSignature()
+{
+    // The same hints JUCE's type lists its devices from.
+    void** hints = nullptr;
+    if (snd_device_name_hint (-1, "pcm", &hints) != 0 || hints == nullptr)
+        return {};
+    juce::String text;
+    for (auto** h = reinterpret_cast<char**> (hints); *h != nullptr; ++h)
+        for (const char* key : { "NAME", "DESC", "IOID" })
+        {
+            char* value = snd_device_name_get_hint (*h, key);
+            text << juce::String::fromUTF8 (value != nullptr ? value : "") << '\n';
+            std::free (value);
+        }
+    snd_device_name_free_hint (hints);
+    return text;
+}
+
+void RescanningAlsaType::adopt (std::unique_ptr<juce::AudioIODeviceType> scanned, const juce::String& hints)
 {
     if (scanned == nullptr)
         return;
     current = scanned.get();
+    signature = hints;
     scanners.push_back (std::move (scanned));
 }
 
@@ -60,8 +83,9 @@ void RescanningAlsaType::scanForDevices()
     auto fresh = makeScanner();
     if (fresh == nullptr)
         return;
+    const auto hints = hintSignature();
     fresh->scanForDevices();
-    adopt (std::move (fresh));
+    adopt (std::move (fresh), hints);
 }
 
 juce::StringArray RescanningAlsaType::getDeviceNames (bool wantInputNames) const
@@ -129,8 +153,13 @@ void DeviceWatch::poll()
     if (looking())
         return;
     typeNames.clear();
+    alsaHints.clear();
     for (auto* type : manager.getAvailableDeviceTypes())
+    {
         typeNames.add (type->getTypeName());
+        if (auto* alsa = dynamic_cast<RescanningAlsaType*> (type))
+            alsaHints = alsa->listedSignature();
+    }
     if (self == nullptr)
         self = this;
     startThread (juce::Thread::Priority::low);
@@ -145,6 +174,13 @@ void DeviceWatch::run()
             return;
         Look look;
         look.type = name;
+        if (name == "ALSA")
+        {
+            // Unchanged hints: nothing came or went, and no type is made to be kept.
+            look.hints = RescanningAlsaType::hintSignature();
+            if (look.hints == alsaHints)
+                continue;
+        }
         look.fresh = freshType (name);
         if (look.fresh == nullptr)
             continue;
@@ -170,11 +206,9 @@ void DeviceWatch::deliver (std::vector<Look>& looks)
         {
             if (type->getTypeName() != look.type)
                 continue;
-            if (type->getDeviceNames (true) == look.inputs && type->getDeviceNames (false) == look.outputs)
-                continue;
             if (auto* alsa = dynamic_cast<RescanningAlsaType*> (type))
-                alsa->adopt (std::move (look.fresh));
-            else
+                alsa->adopt (std::move (look.fresh), look.hints); // made only for changed hints
+            else if (type->getDeviceNames (true) != look.inputs || type->getDeviceNames (false) != look.outputs)
                 type->scanForDevices(); // a JACK type's open device refers to its type: it stays
         }
     if (scanned)

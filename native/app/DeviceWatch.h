@@ -35,8 +35,14 @@ public:
 
     // A fresh JUCE ALSA type, not yet scanned.
     static std::unique_ptr<juce::AudioIODeviceType> makeScanner();
-    // Takes over a fresh JUCE ALSA type that was scanned elsewhere.
-    void adopt (std::unique_ptr<juce::AudioIODeviceType> scanned);
+    // What ALSA's device hints say now (any thread): it changes when a card comes or goes.
+    static juce::String hintSignature();
+    // The hints the current list was made from.
+    juce::String listedSignature() const { return signature; }
+    // How many lists were made so far (each one stays until the end).
+    size_t listsMade() const { return scanners.size(); }
+    // Takes over a fresh JUCE ALSA type that was scanned elsewhere, after these hints.
+    void adopt (std::unique_ptr<juce::AudioIODeviceType> scanned, const juce::String& hints);
 
     void scanForDevices() override;
     juce::StringArray getDeviceNames (bool wantInputNames) const override;
@@ -47,8 +53,10 @@ public:
 
 private:
     juce::AudioIODeviceType* current = nullptr;
+    juce::String signature;
     // Earlier lists stay until the end: destroying a JUCE ALSA type frees the library's global
-    // configuration and switches its error printing back on for the whole process.
+    // configuration and switches its error printing back on for the whole process. So a new
+    // list is only made when the hints changed.
     std::vector<std::unique_ptr<juce::AudioIODeviceType>> scanners;
 };
 
@@ -79,6 +87,7 @@ private:
         juce::String type;
         juce::StringArray inputs, outputs;
         std::unique_ptr<juce::AudioIODeviceType> fresh;
+        juce::String hints; // ALSA's, for its list
     };
 
     // A fresh type of that name, or null for a type that cannot be made again here.
@@ -89,6 +98,7 @@ private:
     juce::AudioDeviceManager& manager;
     std::function<void()> scanned;
     juce::StringArray typeNames;           // set before the thread starts, read by it
+    juce::String alsaHints;                // likewise: the hints of the ALSA type's list
     std::atomic<bool> delivering { false }; // a finished look waits on the message queue
     JUCE_DECLARE_WEAK_REFERENCEABLE (DeviceWatch)
     juce::WeakReference<DeviceWatch> self; // made on the message thread, copied by the thread

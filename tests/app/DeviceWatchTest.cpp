@@ -55,9 +55,12 @@ TEST_F (DeviceWatchTest, TheAlsaTypeListsACardThatCameAfterItsFirstScan)
 
     // A list scanned elsewhere is taken over as it is.
     alsaCards ({ "Scarlett 2i2 USB" });
+    const auto hints = RescanningAlsaType::hintSignature();
+    EXPECT_NE (hints, alsa.listedSignature()) << "the hints tell that a card went";
     auto scanned = RescanningAlsaType::makeScanner();
     scanned->scanForDevices();
-    alsa.adopt (std::move (scanned));
+    alsa.adopt (std::move (scanned), hints);
+    EXPECT_EQ (alsa.listedSignature(), RescanningAlsaType::hintSignature());
     EXPECT_FALSE (lists (alsa, "First Card"));
     EXPECT_TRUE (lists (alsa, "Scarlett 2i2 USB"));
 }
@@ -73,6 +76,16 @@ TEST_F (DeviceWatchTest, AnAlsaCardPluggedInWhileTheConsoleRunsIsOfferedAndOpens
             alsa = r;
     ASSERT_NE (alsa, nullptr) << "the console's ALSA type lists again";
     EXPECT_TRUE (m.knownDevices.contains ("First Card"));
+
+    // Looks while nothing changes make no new list (each one is kept for the run).
+    const auto made = alsa->listsMade();
+    for (int i = 0; i < 3; ++i)
+    {
+        m.deviceWatch->poll();
+        ASSERT_TRUE (vxtest::pumpUntil ([&] { return ! m.deviceWatch->looking(); }, 10000));
+    }
+    EXPECT_EQ (alsa->listsMade(), made);
+    EXPECT_EQ (m.toast, nullptr);
 
     alsaCards ({ "First Card", "Scarlett 2i2 USB" });
     // The library lists a changed ~/.asoundrc at once but opens its devices only once it read
