@@ -5,7 +5,6 @@
 #include "app/MainComponent.h"
 
 #include "app/Toast.h"
-
 #include "engine/Device.h"
 #include "engine/Hooks.h"
 #include "integration/SimulatedAudio.h"
@@ -62,6 +61,8 @@ MainComponent::MainComponent()
             for (auto& name : type->getDeviceNames (input))
                 knownDevices.addIfNotAlreadyThere (name);
     }
+    // The types report no new devices here: the timer has their lists looked at again, and a
+    // look that finds other names runs the same check.
     deviceWatch = std::make_unique<DeviceWatch> (deviceManager, [this] {
         if (listedDeviceNames (deviceManager) != knownDevices)
             audioDeviceListChanged();
