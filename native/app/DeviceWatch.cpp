@@ -132,7 +132,7 @@ DeviceWatch::DeviceWatch (juce::AudioDeviceManager& m, std::function<void()> onS
 
 DeviceWatch::~DeviceWatch()
 {
-    // A scan that is under way finishes (opening a JACK client or reading ALSA's lists takes
+    // A look that is under way finishes (opening a JACK client or reading ALSA's lists takes
     // moments, not seconds); its result is dropped.
     stopThread (5000);
 }
@@ -168,10 +168,10 @@ void DeviceWatch::poll()
 void DeviceWatch::run()
 {
     auto looks = std::make_shared<std::vector<Look>>();
+    // A look is not cut short when the watch goes: it takes moments, and what it made is then
+    // dropped on the message thread like any other result.
     for (const auto& name : typeNames)
     {
-        if (threadShouldExit())
-            return;
         Look look;
         look.type = name;
         if (name == "ALSA")

@@ -233,15 +233,19 @@ TEST_F (SoundcardPromptTest, TheConsoleLooksAtTheDeviceListsEveryNinetyTicks)
     EXPECT_EQ (promptText(), promptFor ("Focusrite Scarlett 2i2"));
 }
 
-TEST_F (SoundcardPromptTest, TheDestructorDeletesAnOpenPromptAndLaterClosingsFindNothing)
+TEST_F (SoundcardPromptTest, TheDestructorDeletesAnOpenPromptAndLaterClosingsAndLooksFindNothing)
 {
     auto& m = startConsole();
     plugAndLook ({ "Card", "Scarlett 2i2 USB" });
     ASSERT_NE (m.toast, nullptr);
     juce::Component::SafePointer<juce::Component> prompt (m.toast.get());
+    // A look under way as the console goes: its result arrives for nobody.
+    plugged ({ "Card", "Scarlett 2i2 USB", "Maono PD200X" });
+    m.deviceWatch->poll();
     main.reset();
     EXPECT_EQ (prompt, nullptr);
     advance (30000); // the pending closing runs against a console that is gone
+    vxtest::pumpFor (300);
 }
 
 TEST_F (SoundcardPromptTest, PicturesOfThePromptOverTheWindow)
