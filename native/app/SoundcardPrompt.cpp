@@ -93,7 +93,12 @@ void MainComponent::useSoundcard (const juce::String& deviceName, const juce::St
     if (error.isEmpty())
         setStatus (card.brand + " " + card.model + T (" dipakai."), Col::green);
     else
-        setStatus (card.brand + " " + card.model + ": " + error, Col::red);
+    {
+        // The device manager's texts run over several lines; the status line has one.
+        auto lines = juce::StringArray::fromLines (error);
+        lines.removeEmptyStrings();
+        setStatus (card.brand + " " + card.model + ": " + lines.joinIntoString (" "), Col::red);
+    }
 }
 
 } // namespace vx

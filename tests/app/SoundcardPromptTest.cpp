@@ -215,6 +215,7 @@ TEST_F (SoundcardPromptTest, ACardThatCannotBeOpenedIsReportedInRedAndTheDevices
     EXPECT_FALSE (status.contains ("dipakai")) << status;
     EXPECT_GT (status.length(), juce::String ("Focusrite Scarlett 2i2: ").length()) << "the reason is shown";
     EXPECT_EQ (m.lblStatus.findColour (juce::Label::textColourId), Col::red);
+    vxtest::savePng (m.createComponentSnapshot (m.lblStatus.getBounds().withWidth (900), true, 1.0f), "soundcard-failed-status.png");
     ASSERT_NE (m.deviceManager.getCurrentAudioDevice(), nullptr);
     EXPECT_EQ (m.deviceManager.getCurrentAudioDevice()->getName(), "Card") << "the devices that were open stay";
 }
