@@ -50,7 +50,12 @@ juce::String useDevice (juce::AudioDeviceManager& manager, const juce::String& t
                 const juce::String& inputName, const juce::String& outputName, int bufferSize)
 {
     if (type.isNotEmpty() && type != manager.getCurrentAudioDeviceType())
+    {
         manager.setCurrentAudioDeviceType (type, true);
+        // The manager ignores a type it does not have: the devices would open on another one.
+        if (manager.getCurrentAudioDeviceType() != type)
+            return "No audio device type \"" + type + "\"";
+    }
 
     auto setup = manager.getAudioDeviceSetup();
     if (inputName.isNotEmpty())

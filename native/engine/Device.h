@@ -16,7 +16,8 @@ void silenceJackMessages();
 juce::String preferredDeviceType (juce::AudioDeviceManager& manager);
 
 // Opens the given devices (empty names keep the current ones) at 48 kHz with every channel on.
-// Returns the manager's error text, empty when the devices opened.
+// Returns the manager's error text, empty when the devices opened; a type the manager does not
+// have is an error too, and the current devices stay.
 juce::String useDevice (juce::AudioDeviceManager& manager, const juce::String& type,
                 const juce::String& inputName, const juce::String& outputName, int bufferSize);
 

@@ -64,3 +64,12 @@ TEST (Device, EngineRunsOnAJackDeviceOpenedThroughUseDevice)
     manager.removeAudioCallback (&engine);
     manager.closeAudioDevice();
 }
+
+TEST (Device, UseDeviceReportsATypeTheManagerDoesNotHave)
+{
+    juce::AudioDeviceManager manager;
+    manager.initialise (0, 0, nullptr, false);
+    const auto type = manager.getCurrentAudioDeviceType();
+    EXPECT_EQ (useDevice (manager, "No Such Type", "", "", 128), "No audio device type \"No Such Type\"");
+    EXPECT_EQ (manager.getCurrentAudioDeviceType(), type);
+}
