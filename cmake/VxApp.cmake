@@ -24,3 +24,8 @@ set_target_properties(VelmoDigitalVorid PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CM
 vx_place_decoder_beside(VelmoDigitalVorid)
 vx_bundle_vizado(VelmoDigitalVorid)
 vx_bundle_drivers(VelmoDigitalVorid)
+# A sanitizer build is for its test suites: the program is built there only when a suite that
+# starts it asks for it.
+if(VX_SANITIZE)
+  set_target_properties(VelmoDigitalVorid PROPERTIES EXCLUDE_FROM_ALL ON)
+endif()

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test. Then the engine and media suites (the worker pool's
-# tests are in the engine suite) run once more under ThreadSanitizer, from a second build folder
-# in which the project and JUCE are instrumented; any race report fails its test. VX_TSAN=0
-# skips that part. Last, the session suite (the readers of outside JSON) runs under
+# Builds everything and runs every test. Then the engine, media, capture and web-remote suites
+# (the worker pool's tests are in the engine suite) and the console's MIDI tests (its MIDI input
+# and clock threads beside the message thread) run once more under ThreadSanitizer, from a second
+# build folder in which the project and JUCE are instrumented; any race report fails its test.
+# VX_TSAN=0 skips that part. Last, the session suite (the readers of outside JSON) runs under
 # AddressSanitizer and UndefinedBehaviorSanitizer from a third build folder; VX_ASAN=0 skips it.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -30,7 +31,7 @@ ctest --output-on-failure -j "$jobs" --timeout 900
 
 if [ "${VX_TSAN:-1}" != 0 ]; then
   tsan="${VX_TSAN_BUILD_DIR:-$root/build-tsan}"
-  VX_BUILD_DIR="$tsan" VX_CMAKE_ARGS="-DVX_SANITIZE=thread -DVX_BUILD_BENCH=OFF" bash "$root/scripts/build.sh"
+  VX_BUILD_DIR="$tsan" VX_CMAKE_ARGS="-DVX_SANITIZE=thread -DVX_SANITIZE_TESTS=engine;media;capture;webremote;app -DVX_BUILD_BENCH=OFF" bash "$root/scripts/build.sh"
   cd "$tsan"
   # Left out: tests whose expectation is the callback's own real-time behaviour, which an
   # instrumented build under a full machine does not have (a late block reads as an overrun; the

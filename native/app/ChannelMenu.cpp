@@ -3,8 +3,8 @@
 // builder and the result handler stand apart, so each can be driven alone.
 #include "app/MainComponent.h"
 
-#include "effects/Presets.h"
 #include "engine/Hooks.h"
+#include "engine/Presets.h"
 #include "panels/PanelText.h"
 #include "ui/Palette.h"
 #include "ui/Text.h"

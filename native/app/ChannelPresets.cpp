@@ -2,8 +2,8 @@
 // or factory preset, and "<" / ">" through the factory presets followed by the user presets.
 #include "app/MainComponent.h"
 
-#include "effects/Presets.h"
 #include "engine/Hooks.h"
+#include "engine/Presets.h"
 #include "ui/Palette.h"
 #include "ui/Text.h"
 

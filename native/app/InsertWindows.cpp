@@ -5,8 +5,8 @@
 #include "app/MainComponent.h"
 
 #include "effects/Effect.h"
-#include "effects/Presets.h"
 #include "engine/Hooks.h"
+#include "engine/Presets.h"
 #include "panels/EffectEditor.h"
 #include "panels/FxEditor.h"
 #include "ui/Palette.h"

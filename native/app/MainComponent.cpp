@@ -79,6 +79,9 @@ MainComponent::MainComponent()
     // 12 - 18. The top bar.
     setUpTopBar();
 
+    // 17. The capture program is asked for the applications; the answer comes later.
+    refreshAppList();
+
     // 19. The strip row scrolls horizontally only.
     viewport.setViewedComponent (&stripArea, false);
     viewport.setScrollBarsShown (false, true, false, false);

@@ -116,9 +116,17 @@ public:
     // A save's outcome, on the message thread: a failure is shown once per run of failures and
     // the save is tried again 30 ticks later; a success ends the run.
     void saveReported (const juce::String& error);
-    void updateInputs() {}
-    // Asks the capture program for the applications that play audio (with the application audio).
-    void refreshAppList() {}
+
+    // --- channel inputs and application audio (ChannelInputs.cpp) ---
+    // Every channel strip's input list: soundcard inputs, pads, player and the applications.
+    void updateInputs();
+    // Asks the capture program for the applications; no second request while one is unanswered.
+    void refreshAppList();
+    void appListReplied (const juce::var& reply);
+    // Application k of `apps` into the strip's channel, through "Velmo Vorid Input".
+    void pickApp (ChannelStrip& strip, int k);
+    // `strip` is null when it was rebuilt away before the reply came.
+    void aggregateReplied (ChannelStrip* strip, const juce::String& key, const juce::String& name, const juce::var& reply);
 
     // --- MIDI map (MidiMap.cpp) ---
     struct MidiBinding
@@ -351,6 +359,7 @@ public:
     std::vector<std::pair<juce::String, juce::String>> apps, tappedApps;
     std::map<int, juce::String> appInputNames;
     juce::String appListError, hardwareInput;
+    bool appListPending = false; // a "list" request is out and not answered yet
     std::unique_ptr<MasterPanel> masterPanel;
     std::unique_ptr<PadsPanel> padsPanel;
     bool padsShown = false;

@@ -68,8 +68,7 @@ void MainComponent::setUpTopBar()
              &btnSavePreset, &btnNew, &btnTap, &lblBpm, &btnAuto, &btnInt, &btnImport, &btnExport })
         addAndMakeVisible (c);
 
-    // 14. Colours and the actions of this window; buttons whose actions come with other
-    // windows stay disabled until then.
+    // 14. Colours and the actions of this window.
     btnRouting.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff3a2a14));
     btnRetro.setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xff0e7fc2));
     btnRemote.setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xff1c9b52));
@@ -186,9 +185,6 @@ void MainComponent::setUpTopBar()
     btnExport.onClick = [this] { exportScene(); };
     btnUndo.onClick = [this] { doUndo(); };
     btnRedo.onClick = [this] { doRedo(); };
-
-    for (auto* b : std::initializer_list<juce::Component*> { &btnPads })
-        b->setEnabled (false);
 }
 
 void MainComponent::resized()

@@ -45,8 +45,6 @@ void MainComponent::wirePadsPanel()
         togglePads();
     };
     padsPanel->onPin = [this] { pinPads(); };
-    // The top bar is set up before the panel exists; PADS works from here on.
-    btnPads.setEnabled (true);
 }
 
 void MainComponent::placePadsPanel()

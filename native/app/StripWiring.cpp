@@ -101,6 +101,7 @@ void MainComponent::wireStrip (ChannelStrip& strip)
     strip.onVcaMenu = [this] (ChannelStrip& s) { showVcaMenu (s); };
     strip.onLatencyMenu = [this] (ChannelStrip& s) { showLatencyMenu (s); };
     strip.onReleasePlugin = [this] (ChannelStrip& s, int slot) { releasePlugin (s, slot); };
+    strip.onAppInput = [this] (ChannelStrip& s, int app) { pickApp (s, app); };
     wireStripInserts (strip);
     strip.getUserPresetNames = [this]
     {

@@ -1,7 +1,7 @@
 #include "console/MasterPanel.h"
 
-#include "effects/Presets.h"
 #include "engine/Hooks.h"
+#include "engine/Presets.h"
 #include "ui/Look.h"
 #include "ui/Palette.h"
 

@@ -2,8 +2,8 @@
 // header clicks, the icon picker, the output and preset lists, and the meter step.
 #include "console/ChannelStrip.h"
 
-#include "effects/Presets.h"
 #include "engine/Hooks.h"
+#include "engine/Presets.h"
 #include "ui/Look.h"
 #include "ui/Palette.h"
 #include "ui/Text.h"

@@ -4,13 +4,13 @@
 #include "integration/AppCapture.h"
 #include "integration/DeviceSwitch.h"
 #include "integration/Platform.h"
+#include "integration/ReplyFields.h"
 #include "integration/VirtualDriver.h"
 #include "panels/PanelText.h"
 #include "ui/Look.h"
 #include "ui/Palette.h"
 #include "ui/Text.h"
 
-#include <cmath>
 
 namespace vx
 {
@@ -26,33 +26,12 @@ void report (const SetupContext& ctx, const juce::String& text, juce::Colour col
         ctx.onStatus (text, colour);
 }
 
-bool isTrue (const juce::var& v)
-{
-    return v.isBool() && (bool) v;
-}
-
 int bufferOf (juce::AudioDeviceManager& manager)
 {
     if (auto* device = manager.getCurrentAudioDevice())
         return device->getCurrentBufferSizeSamples();
     const int size = manager.getAudioDeviceSetup().bufferSize;
     return size > 0 ? size : 128;
-}
-
-// A reply's field counts as a channel offset only as a whole number within the device inputs.
-bool channelOffset (const juce::var& v, int& offset)
-{
-    double value = 0.0;
-    if (v.isInt() || v.isInt64())
-        value = (double) (juce::int64) v;
-    else if (v.isDouble())
-        value = (double) v;
-    else
-        return false;
-    if (! std::isfinite (value) || value != std::floor (value) || value < 0.0 || value > kMaxOffset)
-        return false;
-    offset = (int) value;
-    return true;
 }
 
 // Opens the named devices of whichever type lists them; empty when they are open.
@@ -64,7 +43,7 @@ juce::String openByName (juce::AudioDeviceManager& manager, const juce::String& 
 
 void aggregateDone (SetupContext& ctx, const juce::var& reply)
 {
-    if (! isTrue (reply["ok"]))
+    if (! replyFlag (reply["ok"]))
     {
         report (ctx, T ("Gagal: ") + reply["error"].toString(), Col::red);
         return;
@@ -98,7 +77,7 @@ void releaseDone (SetupContext& ctx, const juce::String& soundcard, const juce::
         error = openByName (*ctx.deviceManager, soundcard, {});
     if (error.isNotEmpty())
         report (ctx, T ("Gagal: ") + error, Col::red);
-    if (! isTrue (reply["ok"]))
+    if (! replyFlag (reply["ok"]))
         report (ctx, T ("Gagal: ") + reply["error"].toString(), Col::red);
     else if (error.isEmpty())
         report (ctx, "Velmo Vorid Input dilepas.", Col::green);
@@ -122,7 +101,7 @@ int assignTaps (MixerEngine& engine, const juce::var& taps)
     for (const auto& tap : *list)
     {
         int offset = 0;
-        if (tap.getDynamicObject() == nullptr || ! channelOffset (tap["offset"], offset))
+        if (tap.getDynamicObject() == nullptr || ! replyWholeNumber (tap["offset"], 0, kMaxOffset, offset))
             continue;
         for (int i = 0; i < live; ++i)
         {
@@ -299,13 +278,13 @@ void IntegrationPanel::showApps (const juce::var& reply)
         l->setColour (juce::Label::textColourId, colour);
         rows.push_back (std::move (l));
     };
-    if (isTrue (reply["ok"]))
+    if (replyFlag (reply["ok"]))
     {
         if (const auto* apps = reply["apps"].getArray())
             for (const auto& app : *apps)
             {
-                const bool playing = isTrue (app["playing"]);
-                if (app.getDynamicObject() == nullptr || ! (playing || isTrue (app["isApp"])))
+                const bool playing = replyFlag (app["playing"]);
+                if (app.getDynamicObject() == nullptr || ! (playing || replyFlag (app["isApp"])))
                     continue;
                 const auto name = app["name"].toString();
                 auto row = std::make_unique<juce::ToggleButton> (playing ? name + T ("   \xe2\x97\x8f sedang memutar audio") : name);

@@ -2,9 +2,9 @@
 // master presets measured as the main window measures loudness, and the master EQ, imager and
 // limiter.
 
+#include "engine/Presets.h"
 #include "integration/WebRemote.h"
 #include "integration/WebRemoteRequest.h"
-#include "effects/Presets.h"
 #include "selftest/KeptConsoles.h"
 #include "selftest/ParamWrites.h"
 #include "selftest/SelfTest.h"

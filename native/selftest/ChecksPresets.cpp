@@ -2,7 +2,7 @@
 // a channel preset and a scene saved, scrambled and read back, and the samples waiting in the
 // first engine's spectrum feed.
 
-#include "effects/Presets.h"
+#include "engine/Presets.h"
 #include "selftest/ParamWrites.h"
 #include "selftest/SelfTest.h"
 #include "selftest/SelfTestRun.h"

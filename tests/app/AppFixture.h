@@ -37,6 +37,15 @@ struct AppHome : TempHome
     juce::File projectFile() const { return data.getChildFile ("Velmo Digital Vorid").getChildFile ("native-state.json"); }
 };
 
+// A project whose only entry is the given device state.
+inline void writeDeviceState (const AppHome& home, const juce::String& state)
+{
+    home.projectFile().getParentDirectory().createDirectory();
+    auto* o = new juce::DynamicObject();
+    o->setProperty ("deviceState", state);
+    home.projectFile().replaceWithText (juce::JSON::toString (juce::var (o)));
+}
+
 struct AppTest : ::testing::Test
 {
     AppHome home;

@@ -3,7 +3,7 @@
 // real pop-up answered by keys.
 #include "app/AppFixture.h"
 #include "console/ChannelStripFixture.h"
-#include "effects/Presets.h"
+#include "engine/Presets.h"
 #include "panels/ToolWindow.h"
 #include "support/MessagePump.h"
 #include "ui/Palette.h"

@@ -1,7 +1,7 @@
 // Channel presets through the strips' preset bar: stepping through the factory and user
 // presets, copy and paste between strips, reset, loading and saving user presets.
 #include "app/AppFixture.h"
-#include "effects/Presets.h"
+#include "engine/Presets.h"
 #include "support/MessagePump.h"
 #include "ui/Palette.h"
 #include "ui/Text.h"

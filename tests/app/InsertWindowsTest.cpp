@@ -4,7 +4,7 @@
 #include "app/AppFixture.h"
 #include "console/ChannelStripFixture.h"
 #include "effects/Effect.h"
-#include "effects/Presets.h"
+#include "engine/Presets.h"
 #include "panels/EffectEditor.h"
 #include "panels/FxEditor.h"
 #include "support/MessagePump.h"

@@ -202,3 +202,76 @@ TEST_F (MidiTest, MessagesFromTheMidiThreadReachOnlyAtomics)
     midi.join();
     EXPECT_FLOAT_EQ (fader (0).load(), (float) faderPosToDb (1999 % 128 / 127.0));
 }
+
+TEST_F (MidiTest, TheMidiThreadLearnsAndAppliesWhileTheMessageThreadWorks)
+{
+    // A controller sends without pause: CCs that learn and then drive what they learned, notes
+    // that play pads and give a waiting pad its note, clock pulses. Meanwhile the message thread
+    // offers controls to learn, learns and uses a key, deletes all mappings now and then, ticks
+    // and runs what the MIDI thread posted (statuses, the saving hook, actions).
+    std::atomic<bool> done { false };
+    std::thread midi ([&] {
+        for (int i = 0; ! done.load(); ++i)
+        {
+            cc (1, 7 + i % 3, (i * 37) % 128);
+            send (juce::MidiMessage::noteOn (1, 40 + i % 4, (juce::uint8) 100));
+            send (juce::MidiMessage::noteOff (1, 40 + i % 4));
+            send (juce::MidiMessage::midiClock());
+            std::this_thread::sleep_for (std::chrono::microseconds (200));
+        }
+    });
+    for (int round = 0; round < 40; ++round)
+    {
+        learn (&fader (round % 4), -90.0f, 10.0f, 1);
+        vxtest::pumpFor (3);
+        learn (nullptr, 0.0f, 1.0f, 4, 9); // tap tempo, run on the message thread
+        m->padLearnIndex = 2;
+        m->handleKeyBinding (juce::KeyPress ('k', {}, 'k'));
+        if (round % 10 == 9)
+            m->menuItemSelected (19, 2);
+        m->timerCallback();
+        vxtest::pumpFor (3);
+    }
+    done = true;
+    midi.join();
+    vxtest::pumpFor (30);
+
+    // The replacement rules held under the traffic: one binding per address and per control.
+    const juce::ScopedLock sl (m->midiLock);
+    for (size_t a = 0; a < m->bindings.size(); ++a)
+        for (size_t b = a + 1; b < m->bindings.size(); ++b)
+        {
+            const auto& x = m->bindings[a];
+            const auto& y = m->bindings[b];
+            const bool key = x.ch == -1 || y.ch == -1;
+            EXPECT_FALSE (x.ch == y.ch && x.num == y.num && x.note == y.note) << "one binding per address";
+            EXPECT_FALSE (! key && x.target == y.target && x.kind == y.kind && x.extra == y.extra) << "one per control";
+        }
+    const int note = m->engine.pads[2].note.load();
+    EXPECT_TRUE (note >= 40 && note <= 43) << "the waiting pad took a note: " << note;
+}
+
+// A controller on a real MIDI port, made by this process in the system's MIDI sequencer: the
+// console opens it with its other inputs, learns its CC 7 for CH 1's fader and follows it.
+TEST_F (MidiTest, AControllerOnARealPortMovesTheFaderItWasLearnedFor)
+{
+    auto controller = juce::MidiOutput::createNewDevice ("Velmo test controller");
+    if (controller == nullptr)
+        GTEST_SKIP() << (juce::File ("/dev/snd/seq").exists()
+                             ? "the ALSA sequencer (/dev/snd/seq) made no MIDI port for this process"
+                             : "no MIDI port can be made: this system has no ALSA sequencer (no /dev/snd/seq)");
+    m->enableMidiInputs(); // the port came after the console's start
+    ASSERT_TRUE (m->deviceManager.isMidiInputDeviceEnabled (controller->getIdentifier()));
+
+    learn (&fader (0), -90.0f, 10.0f, 1);
+    const auto learned = [this] {
+        const juce::ScopedLock sl (m->midiLock);
+        return m->bindings.size() == 1 && m->bindings[0].ch == 1 && m->bindings[0].num == 7;
+    };
+    controller->sendMessageNow (juce::MidiMessage::controllerEvent (1, 7, 64));
+    ASSERT_TRUE (vxtest::pumpUntil (learned, 3000)) << "CC 7 on channel 1 learned through the port";
+    controller->sendMessageNow (juce::MidiMessage::controllerEvent (1, 7, 127));
+    EXPECT_TRUE (vxtest::pumpUntil ([this] { return std::abs (fader (0).load() - 10.0f) < 0.001f; }, 3000));
+    controller->sendMessageNow (juce::MidiMessage::controllerEvent (1, 7, 0));
+    EXPECT_TRUE (vxtest::pumpUntil ([this] { return std::abs (fader (0).load() + 90.0f) < 0.001f; }, 3000));
+}

@@ -9,6 +9,7 @@
 
 using namespace vx;
 using vxtest::AppTest;
+using vxtest::writeDeviceState;
 
 namespace
 {
@@ -41,15 +42,6 @@ bool jackReady()
         if (t->getTypeName() == "JACK")
             return vxtest::waitForSystemPorts (*t);
     return false;
-}
-
-// A project whose only entry is the given device state.
-void writeDeviceState (const vxtest::AppHome& home, const juce::String& state)
-{
-    home.projectFile().getParentDirectory().createDirectory();
-    auto* o = new juce::DynamicObject();
-    o->setProperty ("deviceState", state);
-    home.projectFile().replaceWithText (juce::JSON::toString (juce::var (o)));
 }
 } // namespace
 

@@ -34,13 +34,8 @@ TEST (RecordRun, RecClickedInTheRunningConsoleWritesATakeAndClosingFinishesOne)
         GTEST_SKIP() << "jackd is not installed";
     vxtest::AppHome home;
 
-    // A bare X server has no window manager: the close protocol's atoms are made before the
-    // program starts, so that it offers them on its window.
-    // The connection stays open for the test: the server would forget them with its last client.
-    std::unique_ptr<Display, int (*) (Display*)> keepAtoms (XOpenDisplay (nullptr), XCloseDisplay);
-    ASSERT_NE (keepAtoms, nullptr);
-    for (const char* atom : { "WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_TAKE_FOCUS", "_NET_WM_PING" })
-        XInternAtom (keepAtoms.get(), atom, False);
+    const vxtest::CloseProtocolAtoms atoms; // the window is closed as a window manager would
+    ASSERT_TRUE (atoms.made());
 
     juce::ChildProcess program;
     ASSERT_TRUE (program.start (juce::StringArray { VXTEST_APP }, 0));

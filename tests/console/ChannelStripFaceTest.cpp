@@ -1,7 +1,7 @@
 // The faceplate, the placement of the fixed controls, the routing and preset lists, and the
 // meter step with its peak hold, latency readout, gate lamp and gain-reduction ladders.
 #include "console/ChannelStripFixture.h"
-#include "effects/Presets.h"
+#include "engine/Presets.h"
 #include "support/ImageInk.h"
 
 using namespace vx;

@@ -2,7 +2,7 @@
 // minimising, the loudness target and preset boxes, the embedded pads view and sync.
 #include "console/MasterPanelFixture.h"
 
-#include "effects/Presets.h"
+#include "engine/Presets.h"
 #include "ui/Palette.h"
 #include "ui/Render.h"
 

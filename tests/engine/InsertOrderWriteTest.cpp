@@ -2,7 +2,7 @@
 // scene strip) must not reach a block half-way: a block that is running the chain finishes on
 // the order it started with.
 #include "engine/EngineFixtures.h"
-#include "effects/Presets.h"
+#include "engine/Presets.h"
 #include "session/Session.h"
 
 #include <atomic>

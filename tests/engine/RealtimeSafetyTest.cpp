@@ -3,7 +3,7 @@
 // over without waiting, a full ring dropping the block as a counted incident. The kernel's own
 // count of the thread's sleeps checks what the interposers cannot see.
 #include "EngineFixtures.h"
-#include "effects/Presets.h"
+#include "engine/Presets.h"
 #include "engine/Recording.h"
 #include "support/AllocCounter.h"
 #include "support/BlockingProbe.h"

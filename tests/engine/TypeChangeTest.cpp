@@ -1,7 +1,7 @@
 // Insert type changes while audio runs: a block that meets a change half made sees either the
 // old effect with its own values or the new effect with the new type's values, never a mix.
 #include "EngineFixtures.h"
-#include "effects/Presets.h"
+#include "engine/Presets.h"
 
 #include <chrono>
 #include <thread>

@@ -1,7 +1,7 @@
 #include "selftest/FreeTextReaders.h"
 
-#include "effects/Presets.h"
 #include "engine/JobPool.h"
+#include "engine/Presets.h"
 
 #include <cmath>
 #include <regex>

@@ -217,12 +217,7 @@ TEST_F (RemoteFixture, SlowClientsOfManyAddressesLeaveThePhoneItsAnswers)
         });
 
     std::this_thread::sleep_for (std::chrono::milliseconds (1500));
-    int answered = 0;
-    for (int i = 0; i < polls; ++i)
-    {
-        answered += get (port, "/api/state?t=" + token, "127.0.0.9", 2000).status == 200 ? 1 : 0;
-        std::this_thread::sleep_for (std::chrono::milliseconds (50));
-    }
+    const int answered = answeredPolls (port, token, "127.0.0.9", polls, 2000, 50);
     running = false;
     for (auto& t : slow)
         t.join();

@@ -150,4 +150,19 @@ inline Reply get (int port, const std::string& target, const char* sourceAddress
                               + "\r\nX-Velmo-Remote: 1\r\n\r\n", sourceAddress, timeoutMs);
 }
 
+// A phone polling the state: `count` requests of its token one after another, `pauseMs` apart;
+// returns how many were answered with 200.
+inline int answeredPolls (int port, const std::string& token, const char* sourceAddress, int count, int timeoutMs,
+                          int pauseMs = 0)
+{
+    int answered = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        answered += get (port, "/api/state?t=" + token, sourceAddress, timeoutMs).status == 200 ? 1 : 0;
+        if (pauseMs > 0)
+            std::this_thread::sleep_for (std::chrono::milliseconds (pauseMs));
+    }
+    return answered;
+}
+
 } // namespace vxtest

@@ -360,11 +360,7 @@ TEST_F (RemoteFixture, BackToBackRequestsOfOneAddressAreAllServed)
     std::atomic<int> unanswered { 0 };
     std::vector<std::thread> phone;
     for (int lane = 0; lane < remote.limits.maxPerAddress; ++lane)
-        phone.emplace_back ([&]
-        {
-            for (int i = 0; i < 300; ++i)
-                unanswered += get (port, "/api/state?t=" + token, "127.0.0.1", 3000).status == 200 ? 0 : 1;
-        });
+        phone.emplace_back ([&] { unanswered += 300 - answeredPolls (port, token, "127.0.0.1", 300, 3000); });
     for (auto& t : phone)
         t.join();
     EXPECT_EQ (unanswered.load(), 0);

@@ -1,4 +1,4 @@
-#include "effects/Presets.h"
+#include "engine/Presets.h"
 
 #include <algorithm>
 #include <initializer_list>

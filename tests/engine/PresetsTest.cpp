@@ -1,4 +1,4 @@
-#include "effects/Presets.h"
+#include "engine/Presets.h"
 #include "support/TestPlugin.h"
 
 #include <gtest/gtest.h>
