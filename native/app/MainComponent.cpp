@@ -4,6 +4,7 @@
 
 #include "app/MainComponent.h"
 
+#include "app/Toast.h"
 #include "engine/Device.h"
 #include "engine/Hooks.h"
 #include "integration/SimulatedAudio.h"
@@ -60,6 +61,12 @@ MainComponent::MainComponent()
             for (auto& name : type->getDeviceNames (input))
                 knownDevices.addIfNotAlreadyThere (name);
     }
+    // The types report no new devices here: the timer has their lists looked at again, and a
+    // look that finds other names runs the same check.
+    deviceWatch = std::make_unique<DeviceWatch> (deviceManager, [this] {
+        if (listedDeviceNames (deviceManager) != knownDevices)
+            audioDeviceListChanged();
+    });
 
     // 14. Controls touched while learn mode is on are offered here.
     midiLearn().hook = [this] (std::atomic<float>* target, float min, float max, int kind, int extra,
@@ -243,7 +250,9 @@ MainComponent::~MainComponent()
     webRemote.stop(); // its thread copies the handler: stopped first, then cleared
     webRemote.onCommand = nullptr;
 
-    // 4. Windows that show what is about to go.
+    // 4. Windows that show what is about to go; the device lists are no longer watched.
+    toast.reset();
+    deviceWatch.reset();
     closeToolWindows();
     closePadWindows();
     effectWindows.clear();
@@ -485,11 +494,13 @@ void MainComponent::timerCallback()
     // Plug-ins that put out non-finite samples are reset here, off the audio thread.
     engine.serviceSlotResets();
 
-    // 21. Periods: the application list every 300 ticks (with the application audio), the CPU
-    // line and the recording time every 15.
+    // 21. Periods: the application list every 300 ticks (with the application audio), the
+    // device lists every 90, the CPU line and the recording time every 15.
     ++tick;
     if (tick % 300 == 0)
         refreshAppList();
+    if (tick % 90 == 0 && deviceWatch != nullptr)
+        deviceWatch->poll();
     if (tick % 15 == 0)
     {
         if (auto* device = deviceManager.getCurrentAudioDevice())

@@ -8,6 +8,7 @@
 #include "console/ChannelStrip.h"
 #include "console/MasterPanel.h"
 #include "engine/MixerEngine.h"
+#include "app/DeviceWatch.h"
 #include "app/MidiClock.h"
 #include "app/PluginWindow.h"
 #include "engine/Tempo.h"
@@ -60,7 +61,7 @@ public:
 
     void timerCallback() override;
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
-    void audioDeviceListChanged() override {}
+    void audioDeviceListChanged() override; // the new-soundcard check (SoundcardPrompt.cpp)
 
     // Neither the project file nor the preferences are written while set (screenshot runs).
     static bool readOnly;
@@ -333,7 +334,7 @@ public:
     TempoDetector tempoDetector;
     int clockMode = 0;
     VelmoLook look;
-    juce::AudioDeviceManager deviceManager;
+    ConsoleDeviceManager deviceManager;
     MixerEngine engine;
     PluginHost pluginHost;
     AppCapture capture;
@@ -403,6 +404,25 @@ public:
     // The device initialisation's error text for the first status line; also empty when there
     // was no device to open at all.
     juce::String deviceError;
+
+    // --- new-soundcard prompt (SoundcardPrompt.cpp, Toast.cpp) ---
+    class Toast;
+    // Offers the recognised device as input and output; replaces an earlier prompt.
+    void showSoundcardPrompt (const juce::String& deviceName, const juce::String& typeName, const SoundcardInfo& card);
+    // "Gunakan": the device as input and output, reported as it came out.
+    void useSoundcard (const juce::String& deviceName, const juce::String& typeName, const SoundcardInfo& card);
+    // Closes the prompt now on screen after the delay (0: from the message loop), unless
+    // another prompt replaced it meanwhile.
+    void closeToastAfter (int delayMs);
+    // 256 samples for live cards and USB microphones, else 128.
+    static int soundcardBufferSize (const SoundcardInfo& card);
+    // Runs the call after the delay on the message thread; tests drive their own clock here.
+    std::function<void (int delayMs, std::function<void()> call)> afterDelay = [] (int delayMs, std::function<void()> call)
+    { juce::Timer::callAfterDelay (delayMs, std::move (call)); };
+    std::unique_ptr<Toast> toast;
+    // The device lists looked at again every 90 ticks (the platform's types do not report new
+    // devices themselves).
+    std::unique_ptr<DeviceWatch> deviceWatch;
 
 private:
     // Called on the writer thread: a failed save is shown in the status line.

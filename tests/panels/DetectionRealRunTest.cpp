@@ -4,11 +4,10 @@
 #include "console/ChannelStripFixture.h"
 #include "panels/DetectionFixture.h"
 #include "session/PluginHost.h"
+#include "support/JackCard.h"
 #include "support/JackServer.h"
 #include "ui/Palette.h"
 #include "ui/Render.h"
-
-#include <jack/jack.h>
 
 using namespace vx;
 using vxtest::device;
@@ -45,32 +44,6 @@ struct DetectionRealRun : vxtest::DetectionFixture
     }
 };
 
-// A JACK client with two ports each way, as a sound card's driver would register them.
-struct JackCard
-{
-    jack_client_t* client = nullptr;
-
-    explicit JackCard (const char* name)
-    {
-        jack_status_t status {};
-        client = jack_client_open (name, JackNoStartServer, &status);
-        if (client == nullptr)
-            return;
-        for (const char* port : { "capture_1", "capture_2" })
-            jack_port_register (client, port, JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput | JackPortIsPhysical, 0);
-        for (const char* port : { "playback_1", "playback_2" })
-            jack_port_register (client, port, JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput | JackPortIsPhysical, 0);
-        jack_activate (client);
-    }
-    ~JackCard()
-    {
-        if (client != nullptr)
-        {
-            jack_deactivate (client);
-            jack_client_close (client);
-        }
-    }
-};
 } // namespace
 
 TEST_F (DetectionRealRun, TheTabShowsThreeCardsWithTheirFactsAndUseOpensTheInterface)
@@ -134,7 +107,7 @@ TEST_F (DetectionRealRun, OnAJackServerAClientNamedLikeTheInterfaceGetsItsCardAn
     for (int attempt = 0; attempt < 3 && jackType == nullptr; ++attempt)
         jackType = vxtest::readyJackType (devices);
     ASSERT_NE (jackType, nullptr);
-    JackCard card ("Scarlett 2i2 USB");
+    vxtest::JackCard card ("Scarlett 2i2 USB");
     ASSERT_NE (card.client, nullptr);
 
     auto& panel = show();
