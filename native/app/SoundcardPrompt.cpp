@@ -71,12 +71,11 @@ void MainComponent::showSoundcardPrompt (const juce::String& deviceName, const j
 
 void MainComponent::closeToastAfter (int delayMs)
 {
-    // Each closing belongs to its own prompt: a prompt that replaced this one keeps its full
-    // time on screen.
-    auto close = [main = juce::Component::SafePointer<MainComponent> (this),
-                  prompt = juce::Component::SafePointer<Toast> (toast.get())]
+    // A closing takes whatever prompt is on screen when it comes due: one prompt at a time,
+    // and a replacing prompt ends with the first one's thirty seconds.
+    auto close = [main = juce::Component::SafePointer<MainComponent> (this)]
     {
-        if (main != nullptr && prompt != nullptr && main->toast.get() == prompt.getComponent())
+        if (main != nullptr)
             main->toast.reset();
     };
     if (delayMs <= 0)
