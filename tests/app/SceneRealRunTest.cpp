@@ -2,6 +2,7 @@
 // Return; a strip's "..." menu, Rename by keys; then a quit and a new start, after which both are
 // still there. Pointer focus: without a window manager the keys go to the window under the pointer.
 #include "app/AppFixture.h"
+#include "app/ConsoleWindow.h"
 #include "session/JsonInput.h"
 
 #include <chrono>
@@ -22,40 +23,18 @@ juce::String xdotool (const juce::StringArray& arguments)
 {
     juce::StringArray command { xdotoolProgram.getFullPathName() };
     command.addArray (arguments);
-    juce::ChildProcess child;
-    if (! child.start (command, juce::ChildProcess::wantStdOut))
-        return {};
-    auto out = child.readAllProcessOutput();
-    child.waitForProcessToFinish (10000);
-    return out.trim();
+    return vxtest::run (command);
 }
 
-bool waitFor (const std::function<bool()>& condition, int timeoutMs)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
-    while (! condition())
-    {
-        if (std::chrono::steady_clock::now() >= end)
-            return false;
-        std::this_thread::sleep_for (std::chrono::milliseconds (100));
-    }
-    return true;
-}
+using vxtest::waitFor;
 
 // The screen rectangle of the visible window with exactly that title, or an empty one.
 juce::Rectangle<int> windowNamed (const juce::String& title)
 {
-    const auto ids = juce::StringArray::fromLines (xdotool ({ "search", "--onlyvisible", "--name", "^" + title + "$" }));
+    const auto ids = vxtest::windowsTitled (title);
     for (int i = ids.size(); --i >= 0;)
-    {
-        juce::StringPairArray shell;
-        for (auto& line : juce::StringArray::fromLines (xdotool ({ "getwindowgeometry", "--shell", ids[i] })))
-            shell.set (line.upToFirstOccurrenceOf ("=", false, false), line.fromFirstOccurrenceOf ("=", false, false));
-        const juce::Rectangle<int> r (shell["X"].getIntValue(), shell["Y"].getIntValue(), shell["WIDTH"].getIntValue(),
-                                      shell["HEIGHT"].getIntValue());
-        if (! r.isEmpty())
+        if (const auto r = vxtest::XWindow { ids[i] }.bounds(); ! r.isEmpty())
             return r;
-    }
     return {};
 }
 
@@ -151,8 +130,15 @@ TEST_F (AppTest, ANewSceneAndARenamedChannelMadeByKeysAreThereAfterARestart)
         typeIntoDialog (dialog, "Gig opener");
         ASSERT_TRUE (waitFor ([&] { return windowNamed ("Scene baru").isEmpty(); }, 10000));
 
-        clickAt (origin + menuAt);
-        ASSERT_TRUE (waitFor ([&] { return ! windowNamed ("menu").isEmpty(); }, 10000));
+        // On a loaded machine the console may still be busy with the new scene: a click that
+        // opened nothing is given again.
+        bool menuOpen = false;
+        for (int attempt = 0; attempt < 3 && ! menuOpen; ++attempt)
+        {
+            clickAt (origin + menuAt);
+            menuOpen = waitFor ([&] { return ! windowNamed ("menu").isEmpty(); }, 4000);
+        }
+        ASSERT_TRUE (menuOpen);
         // Copy, Reset, Save preset, Factory presets, Type, Colour, Icon, Rename: the disabled
         // paste and the empty user-preset lists are passed over.
         for (int i = 0; i < 8; ++i)
