@@ -224,7 +224,7 @@ void MainComponent::pickApp (ChannelStrip& strip, int k)
         if (auto* main = safe.getComponent())
             main->aggregateReplied (target.getComponent(), key, name, reply);
     });
-    setStatus ("Menangkap audio " + name + langText ("... (izinkan tangkapan audio bila diminta)", "... (allow audio capture when asked)"),
+    setStatus ("Menangkap audio " + name + T ("... (izinkan tangkapan audio bila diminta)"),
                Col::accent);
 }
 

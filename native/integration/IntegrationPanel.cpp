@@ -335,7 +335,7 @@ void IntegrationPanel::buildAggregate()
             app->setProperty ("name", row->getProperties()["name"]);
             apps.add (juce::var (app.get()));
         }
-    show (T ("Membuat Velmo Vorid Input... (izinkan System Audio Recording bila diminta)"), Col::accent);
+    show (T ("Membuat Velmo Vorid Input... (izinkan tangkapan audio bila diminta)"), Col::accent);
     if (ctx.capture == nullptr)
     {
         aggregateDone (ctx, noClient());

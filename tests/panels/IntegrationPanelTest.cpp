@@ -198,7 +198,7 @@ TEST_F (IntegrationPanelTest, BuildingPutsTheTapsOnFreeChannelsAndLepasGoesBackT
 
     panel->buildButton.triggerClick();
     auto s = waitForStatus (2);
-    EXPECT_EQ (statuses[0].text, "Membuat Velmo Vorid Input... (izinkan System Audio Recording bila diminta)");
+    EXPECT_EQ (statuses[0].text, "Membuat Velmo Vorid Input... (izinkan tangkapan audio bila diminta)");
     EXPECT_EQ (s.text, "Velmo Vorid Input aktif: soundcard + 3 aplikasi (2 channel di-assign).");
     EXPECT_EQ (s.colour, Col::green);
     EXPECT_EQ (devices.getAudioDeviceSetup().inputDeviceName, "Velmo Vorid Input");
