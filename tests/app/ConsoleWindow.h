@@ -5,6 +5,8 @@
 // rows their pictures show and chosen with the pointer.
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "support/ScreenGrab.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -39,42 +41,6 @@ inline bool waitFor (const std::function<bool()>& condition, int timeoutMs)
         std::this_thread::sleep_for (std::chrono::milliseconds (100));
     }
     return true;
-}
-
-// A picture of an X window's area (all of it when the area is empty), taken from the server.
-inline juce::Image grab (unsigned long window, juce::Rectangle<int> area)
-{
-    XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; }); // a window gone meanwhile is no crash
-    Display* d = XOpenDisplay (nullptr);
-    if (d == nullptr)
-        return {};
-    const auto w = window != 0 ? (Window) window : DefaultRootWindow (d);
-    if (area.isEmpty())
-    {
-        XWindowAttributes a {};
-        XGetWindowAttributes (d, w, &a);
-        area = { a.width, a.height };
-    }
-    juce::Image image;
-    if (auto* x = XGetImage (d, w, area.getX(), area.getY(), (unsigned) area.getWidth(), (unsigned) area.getHeight(), AllPlanes, ZPixmap))
-    {
-        image = juce::Image (juce::Image::RGB, area.getWidth(), area.getHeight(), true);
-        for (int y = 0; y < area.getHeight(); ++y)
-            for (int px = 0; px < area.getWidth(); ++px)
-            {
-                const auto v = XGetPixel (x, px, y);
-                image.setPixelAt (px, y, juce::Colour ((juce::uint8) (v >> 16), (juce::uint8) (v >> 8), (juce::uint8) v));
-            }
-        XDestroyImage (x);
-    }
-    XCloseDisplay (d);
-    return image;
-}
-
-// A part of the screen as it shows now, pop-up windows above others included.
-inline juce::Image screenShot (juce::Rectangle<int> area)
-{
-    return grab (0, area);
 }
 
 // A window's place on the screen, from xdotool; empty when it is gone.
@@ -121,10 +87,10 @@ struct XWindow
     juce::Image shot() const
     {
         run ({ "xdotool", "windowraise", id }); // what covers it would be in the picture
-        return grab ((unsigned long) id.getLargeIntValue(), {});
+        return grabWindow ((unsigned long) id.getLargeIntValue());
     }
     // The screen where the window is, with what lies over it (an open pop-up menu).
-    juce::Image screenShot() const { return vxtest::screenShot (bounds()); }
+    juce::Image screenShot() const { return grabScreen (bounds()); }
 };
 
 // A picture of the window once two in a row are the same: areas that a closed menu or window

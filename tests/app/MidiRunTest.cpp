@@ -125,11 +125,11 @@ TEST (MidiRun, MidiLearnChosenFromTheSetupMenuLightsTheMidiButton)
         const auto popup = vxtest::windowBounds (menu);
         std::this_thread::sleep_for (std::chrono::milliseconds (300)); // past its first quarter second
         const juce::Point<int> item { popup.getX() + 40, popup.getY() + places.learnItemY };
-        const auto unlit = vxtest::screenShot ({ item.x - 30, item.y, 1, 1 }).getPixelAt (0, 0);
+        const auto unlit = vxtest::grabScreen ({ item.x - 30, item.y, 1, 1 }).getPixelAt (0, 0);
         glideTo (item);
         // The menu open over the console, its item lit under the pointer.
-        vxtest::waitFor ([&] { return vxtest::screenShot ({ item.x - 30, item.y, 1, 1 }).getPixelAt (0, 0) != unlit; }, 2000);
-        vxtest::savePng (vxtest::screenShot (at.getUnion (popup)), "console-setup-menu-midi-learn.png");
+        vxtest::waitFor ([&] { return vxtest::grabScreen ({ item.x - 30, item.y, 1, 1 }).getPixelAt (0, 0) != unlit; }, 2000);
+        vxtest::savePng (vxtest::grabScreen (at.getUnion (popup)), "console-setup-menu-midi-learn.png");
         clickHere();
         vxtest::waitFor ([] { return vxtest::menuWindow().isEmpty(); }, 3000);
         lit = vxtest::waitFor ([&] { return isLit (window.shot(), places.midiButton); }, 3000);

@@ -372,21 +372,6 @@ TEST (ProgramRun, ScreenshotRunEndsByItselfAndWritesOnlyThePicture)
 
 namespace
 {
-// A part of a window as the X server shows it.
-juce::Image grab (const TestScreen& screen, Window window, juce::Rectangle<int> area)
-{
-    juce::Image image (juce::Image::RGB, area.getWidth(), area.getHeight(), true);
-    if (auto* x = XGetImage (screen.display, window, area.getX(), area.getY(), (unsigned) area.getWidth(),
-                             (unsigned) area.getHeight(), AllPlanes, ZPixmap))
-    {
-        for (int y = 0; y < area.getHeight(); ++y)
-            for (int px = 0; px < area.getWidth(); ++px)
-                image.setPixelAt (px, y, juce::Colour ((juce::uint32) (0xff000000u | XGetPixel (x, px, y))));
-        XDestroyImage (x);
-    }
-    return image;
-}
-
 // The mean difference of two pictures of the same size, per channel from 0 to 255.
 double difference (const juce::Image& a, const juce::Image& b)
 {
@@ -456,7 +441,7 @@ TEST (ProgramRun, RackTabsClickedOnTheScreenShowTheirScreenshotView)
         XFlush (screen.display);
         std::this_thread::sleep_for (std::chrono::milliseconds (800));
 
-        const auto shown = grab (screen, window, section.translated (0, menuBar));
+        const auto shown = vxtest::grabWindow (window, section.translated (0, menuBar));
         {
             const auto file = folder.getChildFile (juce::String ("rack-") + module + ".png");
             file.deleteFile();
